@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Growlsmith needs to build, run and test, but only
+# those that are missing, so a second run costs a second and needs no network.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    cmake ninja-build g++ pkg-config ccache
+    # JUCE and the system codecs Debian's JUCE links against
+    juce-modules-source libflac-dev libvorbis-dev libogg-dev libfftw3-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # a font for off-screen text, and what the window tests drive
+    fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick zenity
+    # rendering the icon artwork
+    librsvg2-bin
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+$sudo apt-get update -q
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,3 @@
+#include "app/GrowlsmithApplication.h"
+
+START_JUCE_APPLICATION (GrowlsmithApplication)

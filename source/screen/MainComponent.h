@@ -1,0 +1,115 @@
+#pragma once
+
+#include "analysis/Region.h"
+#include "display/WaveformDisplayComponent.h"
+#include "screen/GroupLabelComponent.h"
+#include "screen/PluginNameComponent.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <memory>
+
+/** The program's single screen and the owner of all its working data: the
+    source signal, its regions, the generated output and the playback state.
+
+    Every operation runs on the message thread from a button; sliders and combo
+    boxes are read when an operation runs. The audio device pulls blocks from
+    this component on its own thread.
+*/
+class MainComponent final : public juce::AudioAppComponent
+{
+public:
+    MainComponent();
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void prepareToPlay (int samplesPerBlockExpected, double deviceSampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+
+    /** The layout grid: the width is split into this many units, and the
+        height is always one unit more. */
+    static constexpr int gridColumns = 33;
+    static constexpr int gridRows = 34;
+
+private:
+    // The declaration order matters: members are built in this order and torn
+    // down in reverse, after the audio has been shut down.
+    juce::TextButton openButton;
+    juce::TextButton detectButton;
+    juce::TextButton generateButton;
+    juce::TextButton saveButton;
+    juce::TextButton playButton;
+    juce::TextButton playbackSourceButton;
+
+    juce::Slider filterFreqSlider;
+    juce::Slider thresholdSlider;
+    juce::Slider maxFreqSlider;
+    juce::Slider spectrumSlider;
+    juce::Slider regLengthSlider;
+    juce::Slider regLeftSlider;
+    juce::Slider regRightSlider;
+    juce::Slider maxOffsetSlider;
+    juce::Slider regCountSlider;
+
+    juce::Label fileNameLabel;
+    juce::Label filterFreqLabel;
+    juce::Label thresholdLabel;
+    juce::Label maxFreqLabel;
+    juce::Label spectrumLabel;
+    juce::Label lengthMedianLabel;
+    juce::Label maxMedianDiffLabel;
+    juce::Label regLengthLabel;
+    juce::Label regionsCountLabel;
+    juce::Label validRegionsCountLabel;
+    juce::Label maxZeroCrossingLabel;
+    juce::Label regLeftLabel;
+    juce::Label regRightLabel;
+    juce::Label maxOffsetLabel;
+    juce::Label regCountLabel;
+
+    PluginNameComponent pluginNameComponent { "Kestrow::Growlsmith" };
+    GroupLabelComponent sourceGroupLabel { "Source" };
+    GroupLabelComponent detectionGroupLabel { "Regions Detection" };
+    GroupLabelComponent outputGroupLabel { "Output" };
+    GroupLabelComponent playbackGroupLabel { "Playback" };
+
+    juce::ComboBox detectionModeBox;
+    juce::ComboBox generationModeBox;
+
+    RegionList regions;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::AudioFormatManager formatManager;
+    juce::AudioBuffer<float> sourceBuffer;
+    juce::AudioBuffer<float> outputBuffer;
+
+    WaveformDisplayComponent sourceDisplay { "Source" };
+    WaveformDisplayComponent outputDisplay { "Output" };
+
+    // Shared with the audio thread, each a single value one side writes and
+    // the other reads.
+    std::atomic<int> playState { 0 };
+    std::atomic<int> playbackSource { 0 };
+    int medianRegionLength = 0;
+    std::atomic<int> playPosition { 0 };
+    int sampleRate = 48000;
+    juce::Colour backgroundColour { 0xff282a2e };
+
+    void addLabelsAndSliders();
+    void addButtons();
+    void addComboBoxes();
+    void addSlider (juce::Slider& slider,
+                    const juce::String& sliderId,
+                    juce::Label& label,
+                    const juce::String& labelText,
+                    double minimum,
+                    double maximum,
+                    double interval,
+                    double initialValue);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The header band at the top of the main screen: the maker and product name,
+    dimmed, over the screen's own background.
+*/
+class PluginNameComponent final : public juce::Component
+{
+public:
+    explicit PluginNameComponent (juce::String text);
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    juce::String text;
+    juce::Colour textColour { 0xffffffbe };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginNameComponent)
+};
