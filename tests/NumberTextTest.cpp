@@ -32,14 +32,14 @@ TEST (NumberText, TypedIndicesReadLikeAtoi)
     };
 
     for (const auto& c : std::initializer_list<Case> { Case { "12", 12 },
-                           Case { "  7", 7 },
-                           Case { "-3", -3 },
-                           Case { "+4", 4 },
-                           Case { "12abc", 12 },
-                           Case { "abc", 0 },
-                           Case { "", 0 },
-                           Case { "99999999999999", INT_MAX },
-                           Case { "-99999999999999", INT_MIN } })
+                                                       Case { "  7", 7 },
+                                                       Case { "-3", -3 },
+                                                       Case { "+4", 4 },
+                                                       Case { "12abc", 12 },
+                                                       Case { "abc", 0 },
+                                                       Case { "", 0 },
+                                                       Case { "99999999999999", INT_MAX },
+                                                       Case { "-99999999999999", INT_MIN } })
     {
         EXPECT_EQ (parseLeadingInteger (c.text), c.expected) << "text: \"" << c.text << "\"";
     }

@@ -1,0 +1,42 @@
+# Growlsmith: the two commands a new machine needs.
+#   make run    installs what is missing, builds, and starts the app
+#   make test   installs what is missing, builds, and runs every test
+BUILD_DIR ?= build
+BUILD_TYPE ?= Release
+APP := $(BUILD_DIR)/Growlsmith_artefacts/$(BUILD_TYPE)/Growlsmith
+
+.PHONY: all setup configure build run test screenshot icons install format clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR)
+
+run:
+	@if [ -z "$$DISPLAY" ]; then echo "Growlsmith needs a graphical display, and DISPLAY is not set."; exit 1; fi
+	@$(MAKE) --no-print-directory build
+	@$(APP)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300
+
+screenshot: build
+	@scripts/screenshot.sh $(APP) docs/screenshot.png
+
+icons:
+	@scripts/render-icons.sh
+
+install: build
+	@cmake --install $(BUILD_DIR)
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	@rm -rf $(BUILD_DIR)
