@@ -316,8 +316,7 @@ TEST_F (WaveformDisplayTest, DegenerateSignalsRegionsAndViewsPaintWithoutFault)
         display.setRegions (scene.regions);
 
         // Paint all regions over the whole signal, then each region zoomed.
-        auto expectBandPainted = [&]
-        {
+        auto expectBandPainted = [&] {
             const auto image = display.createComponentSnapshot ({ 0, 0, scene.width, displayHeight }, true, 1.0f);
             ASSERT_EQ (image.getWidth(), scene.width);
             auto blackPixels = 0;

@@ -66,31 +66,25 @@ WaveformDisplayComponent::WaveformDisplayComponent (juce::String caption)
 
     addAndMakeVisible (firstRegionLabel);
     setUpIndexLabel (firstRegionLabel, "firstRegionLabel");
-    firstRegionLabel.onTextChange = [this]
-    { firstRegionEdited(); };
+    firstRegionLabel.onTextChange = [this] { firstRegionEdited(); };
 
     addAndMakeVisible (lastRegionLabel);
     setUpIndexLabel (lastRegionLabel, "lastRegionLabel");
-    lastRegionLabel.onTextChange = [this]
-    { lastRegionEdited(); };
+    lastRegionLabel.onTextChange = [this] { lastRegionEdited(); };
 
     addAndMakeVisible (previousButton);
-    previousButton.onClick = [this]
-    { showPreviousRegions(); };
+    previousButton.onClick = [this] { showPreviousRegions(); };
 
     addAndMakeVisible (nextButton);
-    nextButton.onClick = [this]
-    { showNextRegions(); };
+    nextButton.onClick = [this] { showNextRegions(); };
 
     addAndMakeVisible (resetButton);
-    resetButton.onClick = [this]
-    { showAllRegions(); };
+    resetButton.onClick = [this] { showAllRegions(); };
 
     addAndMakeVisible (detailsButton);
     detailsButton.setClickingTogglesState (true);
     detailsButton.setToggleState (true, juce::dontSendNotification);
-    detailsButton.onClick = [this]
-    { repaint(); };
+    detailsButton.onClick = [this] { repaint(); };
 }
 
 WaveformDisplayComponent::~WaveformDisplayComponent() = default;
@@ -373,8 +367,7 @@ void WaveformDisplayComponent::paintDetailBoxes (juce::Graphics& g, int regionIn
     const auto& region = displayedRegions[(size_t) regionIndex];
     const auto firstBoxTop = centreRow * rowHeight() + firstDetailBoxOffsetY;
 
-    auto drawBox = [&] (int row, const juce::String& text)
-    {
+    auto drawBox = [&] (int row, const juce::String& text) {
         const juce::Rectangle<float> box (x + detailBoxOffsetX,
                                           (float) (firstBoxTop + row * detailBoxSpacingY),
                                           detailBoxWidth,

@@ -142,8 +142,7 @@ void MainComponent::resized()
     const auto u = getWidth() / gridColumns;
     setSize (getWidth(), gridRows * u);
 
-    auto cell = [u] (int x, int y, int width, int height)
-    {
+    auto cell = [u] (int x, int y, int width, int height) {
         return juce::Rectangle<int> (x * u, y * u, width * u, height * u);
     };
 
