@@ -19,7 +19,9 @@ build: configure
 	@cmake --build $(BUILD_DIR)
 
 run:
-	@if [ -z "$$DISPLAY" ]; then echo "Growlsmith needs a graphical display, and DISPLAY is not set."; exit 1; fi
+ifeq ($(DISPLAY),)
+	$(error Growlsmith needs a graphical display, and DISPLAY is not set)
+endif
 	@$(MAKE) --no-print-directory build
 	@$(APP)
 

@@ -60,35 +60,32 @@ void MainComponent::addLabelsAndSliders()
     addResultLabel (*this, maxMedianDiffLabel, "maxMedianDiffLabel");
     addResultLabel (*this, validRegionsCountLabel, "validRegionsCountLabel");
 
-    addSlider (filterFreqSlider, "filterFreqSlider", filterFreqLabel, "Filter Freq", 2.0, 200.0, 0.1, 50.0);
-    addSlider (thresholdSlider, "thresholdSlider", thresholdLabel, "Threshold", -60.0, 0.0, 1.0, -60.0);
-    addSlider (spectrumSlider, "spectrumSlider", spectrumLabel, "Spectrum", 0.0, 100.0, 1.0, 100.0);
-    addSlider (maxFreqSlider, "maxFreqSlider", maxFreqLabel, "Max Freq", 2.0, 200.0, 0.1, 200.0);
-    addSlider (regLengthSlider, "regLengthSlider", regLengthLabel, "Reg Lenght", 0.0, 5000.0, 1.0, 1000.0);
+    addSlider (filterFreqSlider, "filterFreqSlider", filterFreqLabel, "Filter Freq", controls::filterFreq);
+    addSlider (thresholdSlider, "thresholdSlider", thresholdLabel, "Threshold", controls::threshold);
+    addSlider (spectrumSlider, "spectrumSlider", spectrumLabel, "Spectrum", controls::spectrum);
+    addSlider (maxFreqSlider, "maxFreqSlider", maxFreqLabel, "Max Freq", controls::maxFreq);
+    addSlider (regLengthSlider, "regLengthSlider", regLengthLabel, "Reg Lenght", controls::regLength);
 
     addResultLabel (*this, regionsCountLabel, "regionsCountLabel");
     addResultLabel (*this, maxZeroCrossingLabel, "maxZeroCrossingLabel");
 
-    addSlider (regLeftSlider, "regLeftSlider", regLeftLabel, "Reg Left", 0.0, 200.0, 1.0, 0.0);
-    addSlider (regRightSlider, "regRightSlider", regRightLabel, "Reg Right", 0.0, 200.0, 1.0, 0.0);
-    addSlider (maxOffsetSlider, "maxOffsetSlider", maxOffsetLabel, "Max Offset", 0.0, 1000.0, 1.0, 1000.0);
-    addSlider (regCountSlider, "regCountSlider", regCountLabel, "Reg Count", 0.0, 200.0, 1.0, 200.0);
+    addSlider (regLeftSlider, "regLeftSlider", regLeftLabel, "Reg Left", controls::regLeft);
+    addSlider (regRightSlider, "regRightSlider", regRightLabel, "Reg Right", controls::regRight);
+    addSlider (maxOffsetSlider, "maxOffsetSlider", maxOffsetLabel, "Max Offset", controls::maxOffset);
+    addSlider (regCountSlider, "regCountSlider", regCountLabel, "Reg Count", controls::regCount);
 }
 
 void MainComponent::addSlider (juce::Slider& slider,
                                const juce::String& sliderId,
                                juce::Label& label,
                                const juce::String& labelText,
-                               double minimum,
-                               double maximum,
-                               double interval,
-                               double initialValue)
+                               const ControlRange& range)
 {
     addWithId (*this, slider, sliderId);
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, sliderTextBoxWidth, sliderTextBoxHeight);
-    slider.setRange (minimum, maximum, interval);
-    slider.setValue (initialValue, juce::sendNotificationAsync);
+    slider.setRange (range.minimum, range.maximum, range.interval);
+    slider.setValue (range.initial, juce::sendNotificationAsync);
 
     addWithId (*this, label, sliderId.replace ("Slider", "Label"));
     label.setText (labelText, juce::dontSendNotification);
@@ -99,9 +96,11 @@ void MainComponent::addButtons()
 {
     addWithId (*this, openButton, "openButton");
     openButton.setButtonText ("Open");
+    openButton.onClick = [this] { openSourceFile(); };
 
     addWithId (*this, detectButton, "detectButton");
     detectButton.setButtonText ("Detect");
+    detectButton.onClick = [this] { detectRegions(); };
 
     addWithId (*this, generateButton, "generateButton");
     generateButton.setButtonText ("Generate");

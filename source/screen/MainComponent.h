@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/ControlRange.h"
+#include "analysis/Detection.h"
 #include "analysis/Region.h"
 #include "display/WaveformDisplayComponent.h"
 #include "screen/GroupLabelComponent.h"
@@ -30,6 +32,11 @@ public:
     void prepareToPlay (int samplesPerBlockExpected, double deviceSampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+
+    /** Decodes the file and makes it the source, as the Open dialog does when
+        a file is chosen. Returns false, changing nothing, when the file cannot
+        be used. */
+    bool loadSourceFile (const juce::File& file);
 
     /** The layout grid: the width is split into this many units, and the
         height is always one unit more. */
@@ -99,6 +106,15 @@ private:
     int sampleRate = 48000;
     juce::Colour backgroundColour { 0xff282a2e };
 
+    void openSourceFile();
+    void sourceFileChosen (const juce::FileChooser& chooser);
+    void replaceSourceSignal (juce::AudioBuffer<float>& newSignal);
+
+    void detectRegions();
+    void validateRegions();
+    DetectionSettings readDetectionSettings() const;
+    void rangeRegionSliders (int numRegions);
+
     void addLabelsAndSliders();
     void addButtons();
     void addComboBoxes();
@@ -106,10 +122,7 @@ private:
                     const juce::String& sliderId,
                     juce::Label& label,
                     const juce::String& labelText,
-                    double minimum,
-                    double maximum,
-                    double interval,
-                    double initialValue);
+                    const ControlRange& range);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

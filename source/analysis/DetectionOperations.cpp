@@ -1,0 +1,64 @@
+// The Detect operation of the main screen: read the detection controls, cut
+// the source into regions, validate them, and show the results.
+
+#include "analysis/RegionValidation.h"
+#include "screen/MainComponent.h"
+
+void MainComponent::detectRegions()
+{
+    if (sourceBuffer.getNumChannels() == 0 || sourceBuffer.getNumSamples() == 0)
+        return;
+
+    auto result = cutIntoRegions (sourceBuffer, sampleRate, readDetectionSettings());
+    regions = std::move (result.regions);
+    medianRegionLength = result.medianLength;
+
+    const auto report = describeDetection (result);
+    regionsCountLabel.setText (report.regionsCount, juce::dontSendNotification);
+    lengthMedianLabel.setText (report.lengthMedian, juce::dontSendNotification);
+    // The slider stops at 5000; the median line keeps the true value.
+    regLengthSlider.setValue (medianRegionLength, juce::sendNotificationAsync);
+    maxMedianDiffLabel.setText (report.maxMedianDiff, juce::dontSendNotification);
+    maxZeroCrossingLabel.setText (report.maxZeroCrossing, juce::dontSendNotification);
+
+    validateRegions();
+    sourceDisplay.setRegions (regions);
+    rangeRegionSliders ((int) regions.size());
+    repaint();
+}
+
+void MainComponent::validateRegions()
+{
+    if (regions.empty())
+        return;
+
+    const auto validCount = markValidRegions (regions,
+                                              sourceBuffer,
+                                              medianRegionLength,
+                                              (int) maxOffsetSlider.getValue(),
+                                              spectrumSlider.getValue());
+    validRegionsCountLabel.setText (formatValidRegionsCount (validCount), juce::dontSendNotification);
+}
+
+DetectionSettings MainComponent::readDetectionSettings() const
+{
+    DetectionSettings settings;
+    settings.mode = detectionModeBox.getSelectedId() - 1;
+    settings.thresholdDecibels = thresholdSlider.getValue();
+    settings.maxFrequency = maxFreqSlider.getValue();
+    settings.filterFrequency = filterFreqSlider.getValue();
+    settings.maxOffset = maxOffsetSlider.getValue();
+    settings.spectrumPercent = spectrumSlider.getValue();
+    return settings;
+}
+
+void MainComponent::rangeRegionSliders (int numRegions)
+{
+    // With fewer than two regions there is no range to choose from, but a
+    // slider needs one; both then sit at 0.
+    const auto top = numRegions >= 2 ? numRegions - 1 : 1;
+    regLeftSlider.setRange (0.0, top, 1.0);
+    regRightSlider.setRange (0.0, top, 1.0);
+    regLeftSlider.setValue (0.0, juce::sendNotificationAsync);
+    regRightSlider.setValue (numRegions >= 2 ? numRegions - 1 : 0, juce::sendNotificationAsync);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** A recording decoded whole into memory. */
+struct SourceFile
+{
+    juce::AudioBuffer<float> signal;
+    int sampleRate = 0;
+    juce::String fileName;
+};
+
+/** Decodes every channel and sample frame of the file with the first
+    registered format that accepts it, into a buffer of its own, so the
+    caller can swap it in at once. Files longer than the largest 32-bit sample
+    count, too large to hold in memory, or without a usable sample rate are
+    refused. On failure the result says why and `loaded` is left alone. */
+juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded);
