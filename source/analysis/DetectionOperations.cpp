@@ -10,10 +10,10 @@ void MainComponent::detectRegions()
         return;
 
     auto result = cutIntoRegions (sourceBuffer, sampleRate, readDetectionSettings());
+    const auto report = describeDetection (result);
     regions = std::move (result.regions);
     medianRegionLength = result.medianLength;
 
-    const auto report = describeDetection (result);
     regionsCountLabel.setText (report.regionsCount, juce::dontSendNotification);
     lengthMedianLabel.setText (report.lengthMedian, juce::dontSendNotification);
     // The slider stops at 5000; the median line keeps the true value.

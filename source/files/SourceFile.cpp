@@ -12,7 +12,7 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader == nullptr)
-        return juce::Result::fail ("not an audio file this program can decode: " + file.getFullPathName());
+        return juce::Result::fail ("cannot decode as audio: " + file.getFullPathName());
 
     constexpr auto largestLength = (juce::int64) std::numeric_limits<int>::max();
 

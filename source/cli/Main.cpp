@@ -1,0 +1,13 @@
+#include "cli/CommandLineTool.h"
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    return runCommandLineTool (arguments, std::cout, std::cerr);
+}

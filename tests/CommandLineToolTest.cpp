@@ -1,0 +1,147 @@
+#include "cli/CommandLineTool.h"
+#include "SignalFixtures.h"
+
+#include <sstream>
+
+using namespace fixtures;
+
+namespace
+{
+struct Run
+{
+    int exitCode;
+    std::string out, err;
+};
+
+Run run (juce::StringArray arguments)
+{
+    std::ostringstream out, err;
+    const auto exitCode = runCommandLineTool (arguments, out, err);
+    return { exitCode, out.str(), err.str() };
+}
+}
+
+class CommandLineToolTest : public testing::Test
+{
+protected:
+    TemporaryFolder folder;
+    juce::File sine = folder.file ("sine.wav");
+
+    void SetUp() override { writeWav (sine, makeSine (50.0, 48000, 48000, 0.9f, 2), 48000.0); }
+};
+
+TEST_F (CommandLineToolTest, PrintsTheFiveLinesInScreenOrder)
+{
+    const auto result = run ({ "detect", sine.getFullPathName() });
+
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (result.err, "");
+    EXPECT_EQ (result.out,
+               "Regions count: 50\n"
+               "Valid regions count: 50\n"
+               "Lenght median: 960\n"
+               "Max median diff: 0\n"
+               "Max. zero crossing: -100.0\n");
+}
+
+TEST_F (CommandLineToolTest, JsonCarriesTheSourceTheFiguresAndEveryRegion)
+{
+    const auto result = run ({ "detect", sine.getFullPathName(), "--json", "--spectrum=0" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto json = juce::JSON::parse (juce::String (result.out));
+    ASSERT_TRUE (json.isObject()) << result.out;
+    EXPECT_EQ ((int) json["sampleRate"], 48000);
+    EXPECT_EQ ((int) json["channels"], 2);
+    EXPECT_EQ ((int) json["numSamples"], 48000);
+    EXPECT_EQ ((int) json["regionsCount"], 50);
+    EXPECT_EQ ((int) json["medianLength"], 960);
+    EXPECT_EQ ((int) json["maxMedianDiff"], 0);
+    EXPECT_LE ((double) json["maxZeroCrossingDb"], -100.0);
+
+    const auto* regions = json["regions"].getArray();
+    ASSERT_NE (regions, nullptr);
+    ASSERT_EQ (regions->size(), 50);
+
+    auto validCount = 0;
+    auto end = 0;
+
+    for (const auto& region : *regions)
+    {
+        EXPECT_EQ ((int) region["startSample"], end) << "regions in order, end to end";
+        end += (int) region["numSamples"];
+        validCount += (bool) region["isValid"] ? 1 : 0;
+        EXPECT_TRUE (region.hasProperty ("spectralDeviation"));
+    }
+
+    EXPECT_EQ (end, 48000);
+    EXPECT_EQ ((int) json["validCount"], validCount);
+}
+
+TEST_F (CommandLineToolTest, OptionsAreSnappedToTheSliderSteps)
+{
+    // 199.96 Hz snaps to 200.0 like the slider: the same result as the default.
+    EXPECT_EQ (run ({ "detect", sine.getFullPathName(), "--max-freq", "199.96" }).out,
+               run ({ "detect", sine.getFullPathName() }).out);
+    EXPECT_EQ (run ({ "detect", sine.getFullPathName(), "--max-offset", "0.4" }).out,
+               run ({ "detect", sine.getFullPathName(), "--max-offset", "0" }).out);
+}
+
+TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
+{
+    const auto garbage = folder.file ("garbage.wav");
+    garbage.replaceWithText ("RIFF but not really");
+    const auto empty = folder.file ("empty.wav");
+    writeWav (empty, juce::AudioBuffer<float> (1, 0), 48000.0);
+    const auto tooLong = folder.file ("huge.wav");
+    writeWavHeader (tooLong, 8000, 0xfffffff0u);
+    const auto path = sine.getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        const char* messagePart;
+    };
+
+    for (const auto& c : std::initializer_list<Case> {
+             { {}, 2, "usage" },
+             { { "frobnicate" }, 2, "unknown command" },
+             { { "detect" }, 2, "needs an INPUT" },
+             { { "detect", path, path }, 2, "one INPUT only" },
+             { { "detect", path, "--loudness", "3" }, 2, "unknown option --loudness" },
+             { { "detect", path, "--threshold" }, 2, "--threshold needs a value" },
+             { { "detect", path, "--threshold", "loud" }, 2, "takes a number" },
+             { { "detect", path, "--threshold", "-6dB" }, 2, "takes a number" },
+             { { "detect", path, "--threshold", "6" }, 2, "between -60 and 0" },
+             { { "detect", path, "--max-freq", "1.9" }, 2, "between 2 and 200" },
+             { { "detect", path, "--spectrum", "nan" }, 2, "takes a number" },
+             { { "detect", path, "--detection", "smart" }, 2, "default or filter" },
+             { { "detect", folder.file ("missing.wav").getFullPathName() }, 1, "no such file" },
+             { { "detect", garbage.getFullPathName() }, 1, "cannot decode" },
+             { { "detect", tooLong.getFullPathName(), "--json" }, 1, "too long" },
+             { { "detect", empty.getFullPathName(), "--json" }, 1, "no sample frames" } })
+    {
+        const auto result = run (c.arguments);
+        const auto context = c.arguments.joinIntoString (" ");
+        EXPECT_EQ (result.exitCode, c.exitCode) << context;
+        EXPECT_EQ (result.out, "") << context;
+        EXPECT_TRUE (juce::String (result.err).contains (c.messagePart)) << context << ": " << result.err;
+
+        if (c.exitCode == 1)
+        {
+            EXPECT_EQ (juce::StringArray::fromLines (juce::String (result.err).trimEnd()).size(), 1) << context;
+        }
+    }
+}
+
+TEST_F (CommandLineToolTest, HelpAndVersionGoToStandardOutput)
+{
+    const auto help = run ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_NE (help.out.find ("growlsmith-cli detect INPUT"), std::string::npos);
+
+    const auto version = run ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.out, "growlsmith-cli 0.0.4\n");
+}

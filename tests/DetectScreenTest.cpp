@@ -1,0 +1,141 @@
+#include "ComponentTestHelpers.h"
+#include "SignalFixtures.h"
+#include "cli/CommandLineTool.h"
+#include "screen/MainComponent.h"
+
+#include <sstream>
+
+using namespace testhelpers;
+using namespace fixtures;
+
+namespace
+{
+juce::StringArray linesOf (const std::string& text)
+{
+    return juce::StringArray::fromLines (juce::String (text).trimEnd());
+}
+}
+
+class DetectScreenTest : public testing::Test
+{
+protected:
+    MainComponent screen;
+    TemporaryFolder folder;
+
+    juce::String label (const char* id) { return childWithId<juce::Label> (screen, id).getText(); }
+    juce::Slider& slider (const char* id) { return childWithId<juce::Slider> (screen, id); }
+    void detect() { childWithId<juce::TextButton> (screen, "detectButton").onClick(); }
+
+    juce::StringArray screenLines()
+    {
+        return { label ("regionsCountLabel"), label ("validRegionsCountLabel"), label ("lengthMedianLabel"), label ("maxMedianDiffLabel"), label ("maxZeroCrossingLabel") };
+    }
+
+    juce::StringArray toolLines (const juce::File& file, juce::StringArray options = {})
+    {
+        options.insert (0, file.getFullPathName());
+        options.insert (0, "detect");
+        std::ostringstream out, err;
+        EXPECT_EQ (runCommandLineTool (options, out, err), 0) << err.str();
+        return linesOf (out.str());
+    }
+};
+
+TEST_F (DetectScreenTest, LoadingAndDetectShowTheSameLinesAsTheCommandLineTool)
+{
+    const auto file = folder.file ("engine 50Hz.wav");
+    writeWav (file, makeSine (50.0, 44100, 44100, 0.9f, 2), 44100.0);
+
+    ASSERT_TRUE (screen.loadSourceFile (file));
+    EXPECT_EQ (label ("fileNameLabel"), "engine 50Hz.wav");
+
+    detect();
+    EXPECT_EQ (label ("regionsCountLabel"), "Regions count: 50");
+    EXPECT_EQ (label ("lengthMedianLabel"), "Lenght median: 882");
+    EXPECT_EQ (slider ("regLengthSlider").getValue(), 882.0);
+    EXPECT_EQ (slider ("regLeftSlider").getMaximum(), 49.0);
+    EXPECT_EQ (slider ("regLeftSlider").getValue(), 0.0);
+    EXPECT_EQ (slider ("regRightSlider").getMaximum(), 49.0);
+    EXPECT_EQ (slider ("regRightSlider").getValue(), 49.0);
+    EXPECT_EQ (screenLines(), toolLines (file));
+
+    // Other settings, the filter mode among them, agree just the same.
+    childWithId<juce::ComboBox> (screen, "detectionModeBox").setSelectedId (2);
+    slider ("thresholdSlider").setValue (-12.0);
+    slider ("maxOffsetSlider").setValue (1.0);
+    slider ("spectrumSlider").setValue (0.0);
+    detect();
+    EXPECT_EQ (screenLines(), toolLines (file, { "--detection", "filter", "--threshold", "-12", "--max-offset", "1", "--spectrum", "0" }));
+}
+
+TEST_F (DetectScreenTest, FewRegionsStillLeaveTheRegionSlidersARange)
+{
+    const auto file = folder.file ("quiet.wav");
+    writeWav (file, makeSine (50.0, 48000, 5000, 0.0001f), 48000.0); // never past -60 dB
+    ASSERT_TRUE (screen.loadSourceFile (file));
+    detect();
+
+    EXPECT_EQ (label ("regionsCountLabel"), "Regions count: 1");
+    EXPECT_EQ (label ("lengthMedianLabel"), "Lenght median: 5000");
+    EXPECT_EQ (slider ("regLengthSlider").getValue(), 5000.0);
+
+    for (auto* id : { "regLeftSlider", "regRightSlider" })
+    {
+        EXPECT_EQ (slider (id).getMinimum(), 0.0) << id;
+        EXPECT_EQ (slider (id).getMaximum(), 1.0) << id;
+        EXPECT_EQ (slider (id).getValue(), 0.0) << id;
+    }
+}
+
+TEST_F (DetectScreenTest, ALongMedianShowsInFullWhileTheSliderStopsAt5000)
+{
+    const auto file = folder.file ("slow.wav");
+    writeWav (file, makeSine (5.0, 48000, 48000), 48000.0);
+    ASSERT_TRUE (screen.loadSourceFile (file));
+    detect();
+
+    EXPECT_EQ (label ("lengthMedianLabel"), "Lenght median: 9600");
+    EXPECT_EQ (slider ("regLengthSlider").getValue(), 5000.0);
+}
+
+TEST_F (DetectScreenTest, AFileThatCannotBeUsedChangesNothing)
+{
+    const auto good = folder.file ("good.wav");
+    writeWav (good, makeSine (50.0, 48000, 48000), 48000.0);
+    ASSERT_TRUE (screen.loadSourceFile (good));
+    detect();
+    const auto before = screenLines();
+
+    const auto garbage = folder.file ("garbage.wav");
+    garbage.replaceWithText ("not a wave file");
+    const auto tooLong = folder.file ("too long.wav");
+    writeWavHeader (tooLong, 8000, 0xfffffff0u); // claims 4294967280 frames
+    const auto noRate = folder.file ("no rate.wav");
+    writeWavHeader (noRate, 0, 100);
+
+    for (const auto& file : { folder.file ("missing.wav"), garbage, tooLong, noRate })
+    {
+        EXPECT_FALSE (screen.loadSourceFile (file)) << file.getFileName();
+        EXPECT_EQ (label ("fileNameLabel"), "good.wav");
+    }
+
+    detect();
+    EXPECT_EQ (screenLines(), before) << "the source is still the good file";
+}
+
+TEST_F (DetectScreenTest, AnEmptyFileUpdatesTheNameButLeavesNothingToDetect)
+{
+    const auto good = folder.file ("good.wav");
+    writeWav (good, makeSine (50.0, 48000, 48000), 48000.0);
+    ASSERT_TRUE (screen.loadSourceFile (good));
+    detect();
+    const auto before = screenLines();
+
+    const auto empty = folder.file ("empty.wav");
+    writeWav (empty, juce::AudioBuffer<float> (2, 0), 22050.0);
+    EXPECT_TRUE (screen.loadSourceFile (empty));
+    EXPECT_EQ (label ("fileNameLabel"), "empty.wav");
+
+    detect();
+    EXPECT_EQ (screenLines(), before) << "Detect does nothing without samples";
+}

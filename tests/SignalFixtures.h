@@ -1,0 +1,91 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <memory>
+
+/** Signals and files the tests build for themselves. */
+namespace fixtures
+{
+/** A sine starting at phase 0, the same on every channel. */
+inline juce::AudioBuffer<float> makeSine (double frequency, int sampleRate, int numSamples, float amplitude = 1.0f, int numChannels = 1)
+{
+    juce::AudioBuffer<float> signal (numChannels, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto value = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            signal.setSample (channel, i, value);
+    }
+
+    return signal;
+}
+
+inline juce::AudioBuffer<float> makeSignal (std::initializer_list<float> samples)
+{
+    juce::AudioBuffer<float> signal (1, (int) samples.size());
+    auto i = 0;
+
+    for (auto sample : samples)
+        signal.setSample (0, i++, sample);
+
+    return signal;
+}
+
+/** A folder of its own for one test's files, removed afterwards. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("growlsmith-test", {}))
+    {
+        folder.createDirectory();
+    }
+
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    const juce::File folder;
+};
+
+inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& signal, double sampleRate, int bitsPerSample = 32)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned) signal.getNumChannels(), bitsPerSample, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release(); // the writer owns it now
+
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+}
+
+/** A bare WAV header: PCM, 8 bits, mono, claiming dataBytes of samples that
+    the file does not hold. */
+inline void writeWavHeader (const juce::File& file, juce::uint32 sampleRate, juce::uint32 dataBytes)
+{
+    juce::MemoryOutputStream header;
+    header.write ("RIFF", 4);
+    header.writeInt ((int) (juce::uint32) std::min<juce::uint64> (36 + (juce::uint64) dataBytes, 0xffffffffu));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1); // PCM
+    header.writeShort (1); // mono
+    header.writeInt ((int) sampleRate);
+    header.writeInt ((int) sampleRate); // bytes per second
+    header.writeShort (1); // block align
+    header.writeShort (8); // bits per sample
+    header.write ("data", 4);
+    header.writeInt ((int) dataBytes);
+    header.writeByte ((char) 0x80);
+    ASSERT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
+}
+}
