@@ -1,0 +1,89 @@
+// Detection and validation on a ten-minute, 48 kHz stereo engine recording.
+// Items per second are source samples (per channel) per second.
+
+#include "EngineSignal.h"
+#include "analysis/Detection.h"
+#include "analysis/RegionValidation.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr int sampleRate = 48000;
+constexpr double recordingSeconds = 600.0;
+
+const juce::AudioBuffer<float>& recording()
+{
+    static const auto signal = makeEngineSignal (sampleRate, recordingSeconds);
+    return signal;
+}
+
+DetectionSettings settingsFor (int mode)
+{
+    DetectionSettings settings;
+    settings.mode = mode;
+    return settings;
+}
+
+void reportSamples (benchmark::State& state, size_t numRegions)
+{
+    state.SetItemsProcessed ((int64_t) state.iterations() * recording().getNumSamples());
+    state.counters["regions"] = (double) numRegions;
+}
+
+void cutIntoRegions (benchmark::State& state)
+{
+    const auto settings = settingsFor ((int) state.range (0));
+    size_t numRegions = 0;
+
+    for (auto _ : state)
+    {
+        const auto result = cutIntoRegions (recording(), sampleRate, settings);
+        numRegions = result.regions.size();
+        benchmark::DoNotOptimize (result.medianLength);
+    }
+
+    reportSamples (state, numRegions);
+}
+
+void validateRegions (benchmark::State& state)
+{
+    auto result = cutIntoRegions (recording(), sampleRate, settingsFor ((int) state.range (0)));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (markValidRegions (result.regions, recording(), result.medianLength, 1000, 100.0));
+
+    reportSamples (state, result.regions.size());
+}
+
+void detectAndValidate (benchmark::State& state)
+{
+    const auto settings = settingsFor ((int) state.range (0));
+    size_t numRegions = 0;
+
+    for (auto _ : state)
+    {
+        const auto result = detectAndValidateRegions (recording(), sampleRate, settings);
+        numRegions = result.regions.size();
+        benchmark::DoNotOptimize (result.validCount);
+    }
+
+    reportSamples (state, numRegions);
+}
+}
+
+BENCHMARK (cutIntoRegions)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (validateRegions)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (detectAndValidate)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    // Synthesising the recording takes seconds: do it before any timing.
+    recording();
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
