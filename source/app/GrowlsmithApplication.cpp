@@ -1,5 +1,6 @@
 #include "app/GrowlsmithApplication.h"
 
+#include "files/OutputFile.h"
 #include "screen/MainComponent.h"
 
 #include <GrowlsmithIcons.h>
@@ -40,6 +41,10 @@ void GrowlsmithApplication::initialise (const juce::String&)
 void GrowlsmithApplication::shutdown()
 {
     mainWindow = nullptr;
+
+    // A save still being written finishes before the process exits; each
+    // worker writes its own copy, so the window can already be gone.
+    SaveWorkers::waitForAll();
 }
 
 void GrowlsmithApplication::anotherInstanceStarted (const juce::String&) {}

@@ -31,7 +31,7 @@ bool MainComponent::loadSourceFile (const juce::File& file)
     if (readSourceFile (formatManager, file, loaded).failed())
         return false;
 
-    replaceSourceSignal (loaded.signal);
+    replaceSignal (sourceBuffer, loaded.signal);
     sampleRate = loaded.sampleRate;
 
     if (sourceBuffer.getNumSamples() != 0)
@@ -41,15 +41,15 @@ bool MainComponent::loadSourceFile (const juce::File& file)
     return true;
 }
 
-void MainComponent::replaceSourceSignal (juce::AudioBuffer<float>& newSignal)
+void MainComponent::replaceSignal (juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& newSignal)
 {
     {
         // The audio callback runs under this lock, so it sees either the old
         // buffer or the new one. The swap only exchanges pointers.
         const juce::ScopedLock audioLock (deviceManager.getAudioCallbackLock());
-        std::swap (sourceBuffer, newSignal);
+        std::swap (signal, newSignal);
     }
 
-    // newSignal now holds the old source; it is freed by the caller, on the
-    // message thread and outside the lock.
+    // newSignal now holds the old signal; the caller frees it, on the message
+    // thread and outside the lock.
 }

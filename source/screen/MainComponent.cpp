@@ -104,15 +104,24 @@ void MainComponent::addButtons()
 
     addWithId (*this, generateButton, "generateButton");
     generateButton.setButtonText ("Generate");
+    generateButton.onClick = [this] {
+        if (generationModeBox.getSelectedId() == 2)
+            generateRandomRegions();
+        else
+            generateFlat();
+    };
 
     addWithId (*this, saveButton, "saveButton");
     saveButton.setButtonText ("Save");
+    saveButton.onClick = [this] { saveOutputFile(); };
 
     addWithId (*this, playButton, "playButton");
     playButton.setButtonText ("Play");
+    playButton.onClick = [this] { togglePlayback(); };
 
     addWithId (*this, playbackSourceButton, "playbackSourceButton");
     playbackSourceButton.setButtonText ("Source");
+    playbackSourceButton.onClick = [this] { togglePlaybackSource(); };
 }
 
 void MainComponent::addComboBoxes()
@@ -186,8 +195,3 @@ void MainComponent::resized()
 void MainComponent::prepareToPlay (int, double) {}
 
 void MainComponent::releaseResources() {}
-
-void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo&)
-{
-    // Stopped: the player hands over blocks it has already cleared.
-}

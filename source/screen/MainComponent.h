@@ -4,6 +4,7 @@
 #include "analysis/Detection.h"
 #include "analysis/Region.h"
 #include "display/WaveformDisplayComponent.h"
+#include "generation/OutputGeneration.h"
 #include "screen/GroupLabelComponent.h"
 #include "screen/PluginNameComponent.h"
 
@@ -37,6 +38,10 @@ public:
         a file is chosen. Returns false, changing nothing, when the file cannot
         be used. */
     bool loadSourceFile (const juce::File& file);
+
+    /** Writes the current output to the file on a worker thread and reports
+        the outcome in a message box, as Save does once a name is chosen. */
+    void saveOutput (const juce::File& file);
 
     /** The layout grid: the width is split into this many units, and the
         height is always one unit more. */
@@ -108,12 +113,24 @@ private:
 
     void openSourceFile();
     void sourceFileChosen (const juce::FileChooser& chooser);
-    void replaceSourceSignal (juce::AudioBuffer<float>& newSignal);
+    void replaceSignal (juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& newSignal);
 
     void detectRegions();
     void validateRegions();
     DetectionSettings readDetectionSettings() const;
     void rangeRegionSliders (int numRegions);
+
+    void generateFlat();
+    void generateRandomRegions();
+    void showOutput (GeneratedOutput output);
+
+    void togglePlayback();
+    void togglePlaybackSource();
+
+    void saveOutputFile();
+    void outputFileChosen (const juce::FileChooser& chooser);
+    static void writeOutputFile (juce::File file, const juce::AudioBuffer<float>& signal, int rate);
+    static void showSaveResult (juce::File file, bool succeeded);
 
     void addLabelsAndSliders();
     void addButtons();

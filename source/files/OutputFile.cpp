@@ -1,0 +1,100 @@
+#include "files/OutputFile.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+constexpr int bitsPerSample = 32; // float
+
+bool readsBackAs (const juce::File& file, int numChannels, int numFrames, int sampleRate)
+{
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    return reader != nullptr
+           && (int) reader->numChannels == numChannels
+           && reader->lengthInSamples == numFrames
+           && (int) reader->sampleRate == sampleRate
+           && (int) reader->bitsPerSample == bitsPerSample;
+}
+
+bool writeWavData (const juce::File& file, const juce::AudioBuffer<float>& signal, int numChannels, int sampleRate)
+{
+    auto stream = file.createOutputStream();
+
+    if (stream == nullptr || stream->failedToOpen())
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), (double) sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns it now
+
+    if (signal.getNumChannels() == 0)
+        return true;
+
+    return writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+}
+}
+
+bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& signal, int sampleRate)
+{
+    // Nothing generated yet: a WAV without channels cannot be read back by
+    // anything, so an empty mono file stands for it.
+    const auto numChannels = juce::jmax (signal.getNumChannels(), 1);
+    const auto numFrames = signal.getNumChannels() > 0 ? signal.getNumSamples() : 0;
+
+    const juce::TemporaryFile temporary (target);
+
+    // The writer completes the header when it is destroyed, inside
+    // writeWavData; reading the result back catches what that cannot report.
+    if (! writeWavData (temporary.getFile(), signal, numChannels, sampleRate)
+        || ! readsBackAs (temporary.getFile(), numChannels, numFrames, sampleRate))
+        return false;
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::File withDefaultWavExtension (const juce::File& file)
+{
+    return file.getFileExtension().isEmpty() ? file.withFileExtension (".wav") : file;
+}
+
+namespace SaveWorkers
+{
+namespace
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+}
+
+void launch (std::function<void()> job)
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        ++running;
+    }
+
+    std::thread ([job = std::move (job)] {
+        job();
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        --running;
+        finished.notify_all();
+    }).detach();
+}
+
+void waitForAll()
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    finished.wait (lock, [] { return running == 0; });
+}
+}

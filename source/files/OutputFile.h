@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** Writes the signal as a 32-bit float WAV file at the sample rate, with no
+    metadata. The data goes to a temporary file beside the target, which
+    replaces the target only once it is complete and reads back right, so a
+    failed save leaves an existing file exactly as it was and no partial file
+    behind. A signal without channels is written as a valid empty mono file.
+    Returns whether the target now holds the signal. */
+bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& signal, int sampleRate);
+
+/** The name a save uses: ".wav" is added only when the name has no extension. */
+juce::File withDefaultWavExtension (const juce::File& file);
+
+/** Runs saves on threads of their own and lets the application wait for the
+    ones still running before it exits, so quitting never cuts a file short. */
+namespace SaveWorkers
+{
+void launch (std::function<void()> job);
+void waitForAll();
+}

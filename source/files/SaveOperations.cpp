@@ -1,0 +1,52 @@
+// The Save operation of the main screen: choose a file, write the output on a
+// worker thread, report the outcome in a message box.
+
+#include "files/OutputFile.h"
+#include "screen/MainComponent.h"
+
+void MainComponent::saveOutputFile()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Save processed file as...",
+                                                       juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                       "*.wav");
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode,
+                              [this] (const juce::FileChooser& chooser) { outputFileChosen (chooser); });
+}
+
+void MainComponent::outputFileChosen (const juce::FileChooser& chooser)
+{
+    const auto file = chooser.getResult();
+
+    if (file == juce::File {})
+        return;
+
+    saveOutput (withDefaultWavExtension (file));
+}
+
+void MainComponent::saveOutput (const juce::File& file)
+{
+    // The worker writes its own copy: a Generate, a new load or closing the
+    // window while it runs cannot change what it writes.
+    SaveWorkers::launch ([file, signal = outputBuffer, rate = sampleRate] {
+        writeOutputFile (file, signal, rate);
+    });
+}
+
+void MainComponent::writeOutputFile (juce::File file, const juce::AudioBuffer<float>& signal, int rate)
+{
+    const auto succeeded = writeWavFile (file, signal, rate);
+
+    // The report refers to nothing but the file and the outcome, so it runs
+    // safely even when the screen is gone.
+    juce::MessageManager::callAsync ([file, succeeded] { showSaveResult (file, succeeded); });
+}
+
+void MainComponent::showSaveResult (juce::File file, bool succeeded)
+{
+    if (succeeded)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                                "Saved",
+                                                "Processed file saved to:\n" + file.getFullPathName());
+    else
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", "Failed to save file!");
+}

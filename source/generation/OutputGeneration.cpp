@@ -1,0 +1,167 @@
+#include "generation/OutputGeneration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+void resampleRegion (const float* source, int numSourceSamples, const Region& region, int n, float* destination)
+{
+    const auto lastSample = numSourceSamples - 1;
+    const auto step = (float) region.numSamples / (float) n;
+    auto position = 0.0f;
+
+    for (int j = 0; j < n; ++j)
+    {
+        // The accumulated position can round up onto the sample after a region
+        // that ends the source; the clamp keeps that read inside.
+        const auto i0 = std::min (region.startSample + (int) position, lastSample);
+        const auto i1 = i0 < lastSample ? i0 + 1 : i0;
+        const auto frac = position - std::floor (position);
+        destination[j] = (1.0f - frac) * source[i0] + frac * source[i1];
+        position += step;
+    }
+}
+
+bool isUsableRegion (const Region& region, int numSourceSamples)
+{
+    return region.isValid
+           && region.startSample >= 0
+           && region.numSamples >= 0
+           && (juce::int64) region.startSample + region.numSamples <= numSourceSamples
+           && region.startSample < numSourceSamples;
+}
+
+namespace
+{
+RegionList makeCycleList (int count, int cycleLength)
+{
+    RegionList cycles ((size_t) count);
+
+    for (int k = 0; k < count; ++k)
+    {
+        cycles[(size_t) k].startSample = k * cycleLength;
+        cycles[(size_t) k].isValid = true;
+        cycles[(size_t) k].numSamples = cycleLength;
+    }
+
+    return cycles;
+}
+
+/** Resamples the usable regions with indices first..end-1, in order, into
+    consecutive cycleLength-sample slots of every channel of destination. */
+void resampleRange (const juce::AudioBuffer<float>& source,
+                    const RegionList& regions,
+                    int first,
+                    int end,
+                    int cycleLength,
+                    juce::AudioBuffer<float>& destination)
+{
+    const auto numSourceSamples = source.getNumSamples();
+
+    for (int channel = 0; channel < source.getNumChannels(); ++channel)
+    {
+        const auto* input = source.getReadPointer (channel);
+        auto* output = destination.getWritePointer (channel);
+
+        for (int r = first; r < end; ++r)
+        {
+            if (! isUsableRegion (regions[(size_t) r], numSourceSamples))
+                continue;
+
+            resampleRegion (input, numSourceSamples, regions[(size_t) r], cycleLength, output);
+            output += cycleLength;
+        }
+    }
+}
+
+int countUsable (const juce::AudioBuffer<float>& source, const RegionList& regions, int first, int end)
+{
+    const auto numSourceSamples = source.getNumSamples();
+    return (int) std::count_if (regions.begin() + first, regions.begin() + end, [numSourceSamples] (const Region& region) {
+        return isUsableRegion (region, numSourceSamples);
+    });
+}
+
+/** Sizes that fit the 32-bit sample counts of a buffer. */
+bool fitsInABuffer (juce::int64 numSamples)
+{
+    return numSamples <= std::numeric_limits<int>::max();
+}
+}
+
+std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength)
+{
+    if (regions.empty() || cycleLength <= 0 || source.getNumSamples() == 0 || source.getNumChannels() == 0)
+        return std::nullopt;
+
+    const auto usable = countUsable (source, regions, 0, (int) regions.size());
+
+    if (usable == 0 || ! fitsInABuffer ((juce::int64) usable * cycleLength))
+        return std::nullopt;
+
+    GeneratedOutput output;
+    output.signal.setSize (source.getNumChannels(), usable * cycleLength);
+    resampleRange (source, regions, 0, (int) regions.size(), cycleLength, output.signal);
+    output.cycles = makeCycleList (usable, cycleLength);
+    return output;
+}
+
+std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuffer<float>& source,
+                                                            const RegionList& regions,
+                                                            const RandomRegionsSettings& settings,
+                                                            unsigned int seed)
+{
+    const auto lo = settings.firstRegion;
+    const auto hi = settings.endRegion;
+    const auto count = settings.count;
+    const auto n = std::max (settings.cycleLength, 0);
+
+    // The range's end is exclusive, and the last region never takes part.
+    if (! (0 <= lo && lo < hi && hi < (int) regions.size() && count >= 1))
+        return std::nullopt;
+
+    const auto numChannels = source.getNumChannels();
+    const auto usable = countUsable (source, regions, lo, hi);
+
+    if (usable == 0 || ! fitsInABuffer ((juce::int64) usable * n) || ! fitsInABuffer ((juce::int64) count * n))
+        return std::nullopt;
+
+    juce::AudioBuffer<float> regionPool (numChannels, usable * n);
+
+    if (n > 0)
+        resampleRange (source, regions, lo, hi, n, regionPool);
+
+    GeneratedOutput output;
+    output.signal.setSize (numChannels, count * n);
+    output.signal.clear();
+
+    // Each draw differs from the previous repeatWindow draws, across channels
+    // and cycles. Some entry is always allowed (usable - repeatWindow >= 1),
+    // and rand() reaches every entry, so the redraw loop ends.
+    const auto repeatWindow = usable / 2;
+    std::vector<int> recentPicks;
+    recentPicks.reserve ((size_t) repeatWindow + 1);
+    std::srand (seed);
+
+    for (int k = 0; k < count; ++k)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto pick = std::rand() % usable;
+
+            while (std::find (recentPicks.begin(), recentPicks.end(), pick) != recentPicks.end())
+                pick = std::rand() % usable;
+
+            recentPicks.push_back (pick);
+
+            if ((int) recentPicks.size() > repeatWindow)
+                recentPicks.erase (recentPicks.begin());
+
+            if (n > 0)
+                output.signal.copyFrom (channel, k * n, regionPool, channel, pick * n, n);
+        }
+    }
+
+    output.cycles = makeCycleList (count, n);
+    return output;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "analysis/Region.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <optional>
+
+/** A generated output: the signal, and one record per cycle of it. */
+struct GeneratedOutput
+{
+    juce::AudioBuffer<float> signal;
+    RegionList cycles;
+};
+
+/** Resamples one region of a source channel to n samples by linear
+    interpolation, in single precision with an accumulated read position.
+    The neighbour of the last sample read is clamped to the end of the whole
+    source, so a cycle may lean into the start of the next one. */
+void resampleRegion (const float* source, int numSourceSamples, const Region& region, int n, float* destination);
+
+/** Whether a region can be read from a source of this length: valid and lying
+    wholly inside it. Regions detected on an earlier, longer source are
+    skipped rather than read past the end. */
+bool isUsableRegion (const Region& region, int numSourceSamples);
+
+/** "Flat": every usable region, in order, resampled to cycleLength samples.
+    Nothing when there is no usable region, the cycle length is 0 or the
+    source is empty. */
+std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength);
+
+struct RandomRegionsSettings
+{
+    int firstRegion = 0; // the first region of the range
+    int endRegion = 0; // one past the last region of the range
+    int count = 0; // cycles to generate
+    int cycleLength = 0;
+};
+
+/** "Random Regions": count cycles, each drawn with rand() from the usable
+    regions of the range, never repeating one of the last (usable / 2)
+    draws. The generator is seeded with srand (seed) first, so one seed gives
+    one output. Nothing when the range or count is unusable or holds no
+    usable region. */
+std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuffer<float>& source,
+                                                            const RegionList& regions,
+                                                            const RandomRegionsSettings& settings,
+                                                            unsigned int seed);
