@@ -139,3 +139,33 @@ TEST_F (DetectScreenTest, AnEmptyFileUpdatesTheNameButLeavesNothingToDetect)
     detect();
     EXPECT_EQ (screenLines(), before) << "Detect does nothing without samples";
 }
+
+TEST_F (DetectScreenTest, GenerateShowsTheOutputWithOneMarkerPerCycle)
+{
+    const auto file = folder.file ("engine.wav");
+    writeWav (file, makeSine (50.0, 48000, 48000, 0.9f, 2), 48000.0);
+    ASSERT_TRUE (screen.loadSourceFile (file));
+    detect();
+
+    auto& output = childWithId<juce::Component> (screen, "outputDisplay");
+    auto& lastIndex = childWithId<juce::Label> (output, "lastRegionLabel");
+    auto& generate = childWithId<juce::TextButton> (screen, "generateButton");
+    auto& mode = childWithId<juce::ComboBox> (screen, "generationModeBox");
+
+    generate.onClick(); // Flat: all 50 cycles
+    EXPECT_EQ (lastIndex.getText(), "49");
+
+    // Random Regions with "Reg Lenght" at 0: an output of no samples with one
+    // empty cycle per count, which the display must take in its stride.
+    mode.setSelectedId (2);
+    slider ("regCountSlider").setValue (25.0);
+    slider ("regLengthSlider").setValue (0.0);
+    generate.onClick();
+    EXPECT_EQ (lastIndex.getText(), "24");
+    EXPECT_TRUE (snapshot (output).isValid());
+
+    // A range the generator refuses changes nothing.
+    slider ("regRightSlider").setValue (0.0);
+    generate.onClick();
+    EXPECT_EQ (lastIndex.getText(), "24");
+}

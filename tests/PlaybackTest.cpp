@@ -1,0 +1,222 @@
+#include "ComponentTestHelpers.h"
+#include "SignalFixtures.h"
+#include "screen/MainComponent.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace testhelpers;
+using namespace fixtures;
+
+namespace
+{
+/** A ramp whose sample i holds i + 1 (and -(i + 1) on a second channel), so
+    every sample of a block tells where in the signal it came from. */
+juce::AudioBuffer<float> makeRamp (int numSamples, int numChannels)
+{
+    juce::AudioBuffer<float> ramp (numChannels, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            ramp.setSample (c, i, (c == 0 ? 1.0f : -1.0f) * (float) (i + 1) / 1024.0f);
+
+    return ramp;
+}
+
+int positionOf (float sample)
+{
+    return (int) std::lround (std::abs (sample) * 1024.0f) - 1;
+}
+}
+
+class PlaybackTest : public testing::Test
+{
+protected:
+    MainComponent screen;
+    TemporaryFolder folder;
+
+    void load (const juce::AudioBuffer<float>& signal, const juce::String& name = "source.wav")
+    {
+        writeWav (folder.file (name), signal, 48000.0);
+        ASSERT_TRUE (screen.loadSourceFile (folder.file (name)));
+    }
+
+    void click (const char* id) { childWithId<juce::TextButton> (screen, id).onClick(); }
+    juce::String text (const char* id) { return childWithId<juce::TextButton> (screen, id).getButtonText(); }
+
+    /** One device block, prefilled with a marker value to show what the
+        callback leaves untouched. */
+    juce::AudioBuffer<float> pull (int numSamples, int startSample = 0, int blockSize = -1)
+    {
+        juce::AudioBuffer<float> block (2, blockSize < 0 ? numSamples : blockSize);
+        juce::FloatVectorOperations::fill (block.getWritePointer (0), 7.0f, block.getNumSamples());
+        juce::FloatVectorOperations::fill (block.getWritePointer (1), 7.0f, block.getNumSamples());
+        screen.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, startSample, numSamples));
+        return block;
+    }
+};
+
+TEST_F (PlaybackTest, AShortSignalRepeatsSeamlesslyOnBothChannels)
+{
+    load (makeRamp (100, 1));
+    click ("playButton");
+    EXPECT_EQ (text ("playButton"), "Stop");
+
+    const auto block = pull (512);
+
+    for (int i = 0; i < 512; ++i)
+    {
+        ASSERT_EQ (positionOf (block.getSample (0, i)), i % 100) << "sample " << i;
+        ASSERT_EQ (block.getSample (1, i), block.getSample (0, i)) << "mono on both outputs";
+    }
+
+    // The next block goes on where this one stopped.
+    EXPECT_EQ (positionOf (pull (4).getSample (0, 0)), 12);
+}
+
+TEST_F (PlaybackTest, ASignalOfExactlyOneBlockStartsEveryBlockAtItsFirstSample)
+{
+    load (makeRamp (256, 2));
+    click ("playButton");
+
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto block = pull (256);
+        EXPECT_EQ (positionOf (block.getSample (0, 0)), 0);
+        EXPECT_EQ (positionOf (block.getSample (0, 255)), 255);
+        EXPECT_LT (block.getSample (1, 10), 0.0f) << "right stays right";
+    }
+}
+
+TEST_F (PlaybackTest, WritesOnlyInsideTheBlocksRangeAndNothingWhenStopped)
+{
+    load (makeRamp (100, 1));
+    EXPECT_EQ (pull (64).getSample (0, 10), 7.0f) << "stopped: the block is left alone";
+
+    click ("playButton");
+    const auto block = pull (20, 10, 64);
+    EXPECT_EQ (block.getSample (0, 9), 7.0f);
+    EXPECT_EQ (positionOf (block.getSample (0, 10)), 0);
+    EXPECT_EQ (positionOf (block.getSample (0, 29)), 19);
+    EXPECT_EQ (block.getSample (0, 30), 7.0f);
+}
+
+TEST_F (PlaybackTest, StopThenPlayStartsAgainFromTheFirstSample)
+{
+    load (makeRamp (100, 1));
+    click ("playButton");
+    pull (30);
+    click ("playButton");
+    EXPECT_EQ (text ("playButton"), "Play");
+
+    click ("playButton");
+    EXPECT_EQ (positionOf (pull (8).getSample (0, 0)), 0);
+}
+
+TEST_F (PlaybackTest, SwitchingToTheOutputGoesOnAtTheSamePosition)
+{
+    load (makeRamp (1000, 1));
+    click ("detectButton"); // one region: the ramp never swings below zero
+    childWithId<juce::Slider> (screen, "regLengthSlider").setValue (500.0);
+    click ("generateButton"); // the ramp squeezed to 500 samples: every other sample
+
+    click ("playButton");
+    pull (30);
+    click ("playbackSourceButton");
+    EXPECT_EQ (text ("playbackSourceButton"), "Output");
+
+    const auto block = pull (4);
+    EXPECT_EQ (positionOf (block.getSample (0, 0)), 60) << "output sample 30 is ramp sample 60";
+
+    click ("playbackSourceButton");
+    EXPECT_EQ (text ("playbackSourceButton"), "Source");
+    EXPECT_EQ (positionOf (pull (1).getSample (0, 0)), 34);
+}
+
+TEST_F (PlaybackTest, NothingToPlayIsIgnoredAndAVanishedSignalFallsSilent)
+{
+    load (makeRamp (100, 1));
+    click ("playbackSourceButton"); // Output, and nothing generated yet
+    click ("playButton");
+    EXPECT_EQ (text ("playButton"), "Play") << "no output to play";
+    EXPECT_EQ (pull (16).getSample (0, 0), 7.0f);
+
+    // Playing the source, then switching to the empty output: silence, and
+    // the block is still written only where it should be.
+    click ("playbackSourceButton");
+    click ("playButton");
+    pull (50);
+    click ("playbackSourceButton");
+    const auto block = pull (10, 5, 32);
+    EXPECT_EQ (block.getSample (0, 4), 7.0f);
+    EXPECT_EQ (block.getSample (0, 5), 0.0f);
+    EXPECT_EQ (block.getSample (1, 14), 0.0f);
+    EXPECT_EQ (block.getSample (0, 15), 7.0f);
+}
+
+TEST_F (PlaybackTest, ASourceReplacedByAShorterOneStartsAgainFromItsFirstSample)
+{
+    load (makeRamp (1000, 2), "long.wav");
+    click ("playButton");
+    pull (630);
+
+    load (makeRamp (100, 1), "short.wav");
+    const auto block = pull (150);
+
+    for (int i = 0; i < 150; ++i)
+    {
+        ASSERT_EQ (positionOf (block.getSample (0, i)), i % 100) << "sample " << i;
+        ASSERT_EQ (positionOf (block.getSample (1, i)), i % 100) << "sample " << i;
+    }
+}
+
+TEST_F (PlaybackTest, TheAudioThreadNeverSeesAHalfReplacedSignal)
+{
+    // The device's thread pulls blocks while the message thread loads,
+    // generates and switches signals as fast as it can. Every sample heard must
+    // be a sample of a ramp (or silence): anything else was read from a
+    // buffer while it changed. Run under ThreadSanitizer for the full check.
+    load (makeRamp (700, 2), "a.wav");
+    writeWav (folder.file ("b.wav"), makeRamp (300, 1), 48000.0);
+    click ("detectButton");
+    click ("playButton");
+
+    std::atomic<bool> done { false };
+    std::atomic<int> badSamples { 0 };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (2, 256);
+
+        while (! done)
+        {
+            const juce::ScopedLock lock (screen.deviceManager.getAudioCallbackLock());
+            block.clear();
+            screen.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, 256));
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                {
+                    const auto position = positionOf (block.getSample (c, i));
+
+                    if (block.getSample (c, i) != 0.0f && (position < 0 || position >= 700))
+                        ++badSamples;
+                }
+
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 60; ++round)
+    {
+        ASSERT_TRUE (screen.loadSourceFile (folder.file (round % 2 == 0 ? "b.wav" : "a.wav")));
+        click ("detectButton");
+        click ("generateButton");
+        click ("playbackSourceButton");
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_EQ (badSamples, 0);
+    EXPECT_GT (blocks, 0);
+}
