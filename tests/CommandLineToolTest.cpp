@@ -1,5 +1,7 @@
 #include "cli/CommandLineTool.h"
 #include "SignalFixtures.h"
+#include "files/OutputFile.h"
+#include "screen/MainComponent.h"
 
 #include <sstream>
 
@@ -107,8 +109,8 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     for (const auto& c : std::initializer_list<Case> {
              { {}, 2, "usage" },
              { { "frobnicate" }, 2, "unknown command" },
-             { { "detect" }, 2, "needs an INPUT" },
-             { { "detect", path, path }, 2, "one INPUT only" },
+             { { "detect" }, 2, "needs one INPUT file" },
+             { { "detect", path, path }, 2, "needs one INPUT file" },
              { { "detect", path, "--loudness", "3" }, 2, "unknown option --loudness" },
              { { "detect", path, "--threshold" }, 2, "--threshold needs a value" },
              { { "detect", path, "--threshold", "loud" }, 2, "takes a number" },
@@ -144,4 +146,86 @@ TEST_F (CommandLineToolTest, HelpAndVersionGoToStandardOutput)
     const auto version = run ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_EQ (version.out, "growlsmith-cli 0.0.4\n");
+}
+
+TEST_F (CommandLineToolTest, RenderWritesWhatTheAppsSaveWrites)
+{
+    // The app: Open, Detect, Generate (Flat), Save.
+    const auto fromApp = folder.file ("app.wav");
+    {
+        MainComponent screen;
+        ASSERT_TRUE (screen.loadSourceFile (sine));
+        dynamic_cast<juce::Button*> (screen.findChildWithID ("detectButton"))->onClick();
+        dynamic_cast<juce::Button*> (screen.findChildWithID ("generateButton"))->onClick();
+        screen.saveOutput (fromApp);
+        SaveWorkers::waitForAll();
+    }
+
+    const auto rendered = run ({ "render", sine.getFullPathName(), folder.file ("cli").getFullPathName() });
+    ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
+    EXPECT_EQ (rendered.out, "Wrote 2 channels, 48000 samples, 50 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString() + "\n");
+
+    juce::MemoryBlock appBytes, cliBytes;
+    ASSERT_TRUE (fromApp.loadFileAsData (appBytes));
+    ASSERT_TRUE (folder.file ("cli.wav").loadFileAsData (cliBytes));
+    EXPECT_EQ (appBytes, cliBytes);
+}
+
+TEST_F (CommandLineToolTest, RenderRandomRegionsIsReproducibleWithASeed)
+{
+    const auto render = [&] (const char* name, const char* seed) {
+        return run ({ "render", sine.getFullPathName(), folder.file (name).getFullPathName(), "--mode", "random", "--reg-length", "500", "--reg-left", "3", "--reg-right", "20", "--reg-count", "40", "--seed", seed, "--json" });
+    };
+
+    const auto first = render ("a.wav", "17");
+    ASSERT_EQ (first.exitCode, 0) << first.err;
+    const auto json = juce::JSON::parse (juce::String (first.out));
+    EXPECT_EQ ((int) json["channels"], 2);
+    EXPECT_EQ ((int) json["numSamples"], 20000);
+    EXPECT_EQ ((int) json["cycles"], 40);
+    EXPECT_EQ ((int) json["cycleLength"], 500);
+    EXPECT_EQ ((int) json["sampleRate"], 48000);
+    EXPECT_EQ (json["output"].toString(), folder.file ("a.wav").getFullPathName());
+
+    ASSERT_EQ (render ("b.wav", "17").exitCode, 0);
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (folder.file ("a.wav").loadFileAsData (a));
+    ASSERT_TRUE (folder.file ("b.wav").loadFileAsData (b));
+    EXPECT_EQ (a, b);
+}
+
+TEST_F (CommandLineToolTest, RenderWritesNothingWhereGenerateWouldStop)
+{
+    const auto path = sine.getFullPathName();
+    const auto output = folder.file ("out.wav");
+    const auto outputPath = output.getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        const char* messagePart;
+    };
+
+    for (const auto& c : std::initializer_list<Case> {
+             { { "render", path }, 2, "needs an INPUT and an OUTPUT" },
+             { { "render", path, outputPath, "--mode", "shuffle" }, 2, "flat or random" },
+             { { "render", path, outputPath, "--reg-length", "5001" }, 2, "between 0 and 5000" },
+             { { "render", path, outputPath, "--reg-count", "-1" }, 2, "between 0 and 200" },
+             { { "render", path, outputPath, "--seed", "-1" }, 2, "--seed takes a whole number" },
+             { { "detect", path, "--mode", "flat" }, 2, "unknown option --mode" },
+             { { "render", path, outputPath, "--max-offset", "0" }, 1, "no valid region" },
+             { { "render", path, outputPath, "--reg-length", "0" }, 1, "a cycle length of 0" },
+             { { "render", path, outputPath, "--mode", "random", "--reg-count", "0" }, 1, "nothing to generate" },
+             { { "render", path, outputPath, "--mode", "random", "--reg-left", "5", "--reg-right", "5" }, 1, "nothing to generate" },
+             { { "render", path, outputPath, "--mode", "random", "--reg-right", "50" }, 1, "between 0 and 49" },
+             { { "render", path, folder.file ("no such folder/out.wav").getFullPathName() }, 1, "cannot write" } })
+    {
+        const auto result = run (c.arguments);
+        const auto context = c.arguments.joinIntoString (" ");
+        EXPECT_EQ (result.exitCode, c.exitCode) << context;
+        EXPECT_EQ (result.out, "") << context;
+        EXPECT_TRUE (juce::String (result.err).contains (c.messagePart)) << context << ": " << result.err;
+        EXPECT_FALSE (output.exists()) << context;
+    }
 }

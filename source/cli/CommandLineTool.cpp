@@ -1,11 +1,15 @@
 #include "cli/CommandLineTool.h"
 
 #include "analysis/Detection.h"
+#include "files/OutputFile.h"
 #include "files/SourceFile.h"
+#include "generation/OutputGeneration.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <optional>
 
 namespace
@@ -15,26 +19,46 @@ constexpr int inputError = 1;
 constexpr int usageError = 2;
 
 const char* const usage =
-    "usage: growlsmith-cli detect INPUT [options] [--json]\n"
+    "usage: growlsmith-cli detect INPUT [detect options] [--json]\n"
+    "       growlsmith-cli render INPUT OUTPUT [detect options] [render options] [--json]\n"
     "       growlsmith-cli --help | --version\n"
     "\n"
-    "Cuts INPUT into engine cycles and validates them as the app's Detect does,\n"
-    "then prints the five result lines the app shows (or JSON with --json).\n"
+    "detect cuts INPUT into engine cycles and validates them as the app's Detect\n"
+    "does, then prints the five result lines the app shows.\n"
+    "render then generates the output as the app's Generate does and writes it to\n"
+    "OUTPUT as the app's Save does (\".wav\" added to a name without extension).\n"
     "\n"
-    "options:\n"
+    "detect options:\n"
     "  --detection default|filter   detection mode (default: default)\n"
     "  --threshold DB               -60..0, step 1 (default -60)\n"
     "  --max-freq HZ                2..200, step 0.1 (default 200)\n"
     "  --filter-freq HZ             2..200, step 0.1 (default 50)\n"
     "  --max-offset N               0..1000, step 1 (default 1000)\n"
     "  --spectrum PCT               0..100, step 1 (default 100)\n"
-    "  --json                       print one JSON object instead of the lines\n";
+    "render options:\n"
+    "  --mode flat|random           Flat or Random Regions (default: flat)\n"
+    "  --reg-length N               0..5000, step 1 (default: the median, at most 5000)\n"
+    "  --reg-left N                 0..regions-1 (default 0)\n"
+    "  --reg-right N                0..regions-1 (default: regions-1)\n"
+    "  --reg-count N                0..200, step 1 (default 200)\n"
+    "  --seed N                     seed for Random Regions (default: the clock)\n"
+    "  --json                       print one JSON object instead of text\n";
 
-struct DetectCommand
+struct Command
 {
-    juce::File input;
+    juce::String name;
+    juce::StringArray files;
     DetectionSettings settings;
     bool json = false;
+
+    bool randomMode = false;
+    std::optional<double> regLength;
+    std::optional<juce::String> regLeft; // checked once the number of regions is known
+    std::optional<juce::String> regRight;
+    double regCount = controls::regCount.initial;
+    std::optional<unsigned int> seed;
+
+    int expectedFiles() const { return name == "render" ? 2 : 1; }
 };
 
 std::optional<double> parseNumber (const juce::String& text)
@@ -83,7 +107,18 @@ juce::Result readDetectionMode (const juce::String& text, int& mode)
     return juce::Result::ok();
 }
 
-juce::Result readOption (const juce::String& option, const juce::String& value, DetectionSettings& settings)
+juce::Result readSeed (const juce::String& text, std::optional<unsigned int>& seed)
+{
+    const auto number = parseNumber (text);
+
+    if (! number.has_value() || *number < 0.0 || *number > (double) std::numeric_limits<unsigned int>::max() || *number != std::floor (*number))
+        return juce::Result::fail ("--seed takes a whole number from 0 to " + juce::String (std::numeric_limits<unsigned int>::max()) + ", not " + text);
+
+    seed = (unsigned int) *number;
+    return juce::Result::ok();
+}
+
+juce::Result readDetectOption (const juce::String& option, const juce::String& value, DetectionSettings& settings)
 {
     if (option == "--detection")
         return readDetectionMode (value, settings.mode);
@@ -106,9 +141,46 @@ juce::Result readOption (const juce::String& option, const juce::String& value, 
     return juce::Result::fail ("unknown option " + option);
 }
 
-juce::Result parseDetectCommand (const juce::StringArray& arguments, DetectCommand& command)
+juce::Result readOption (const juce::String& option, const juce::String& value, Command& command)
 {
-    std::optional<juce::String> input;
+    if (command.name != "render")
+        return readDetectOption (option, value, command.settings);
+
+    if (option == "--mode")
+    {
+        if (value != "flat" && value != "random")
+            return juce::Result::fail ("--mode is flat or random, not \"" + value + "\"");
+
+        command.randomMode = value == "random";
+        return juce::Result::ok();
+    }
+
+    if (option == "--reg-length")
+    {
+        double length = 0.0;
+        const auto read = readControlValue (option, value, controls::regLength, length);
+        command.regLength = length;
+        return read;
+    }
+
+    if (option == "--reg-count")
+        return readControlValue (option, value, controls::regCount, command.regCount);
+
+    if (option == "--reg-left" || option == "--reg-right")
+    {
+        (option == "--reg-left" ? command.regLeft : command.regRight) = value;
+        return juce::Result::ok();
+    }
+
+    if (option == "--seed")
+        return readSeed (value, command.seed);
+
+    return readDetectOption (option, value, command.settings);
+}
+
+juce::Result parseCommand (const juce::StringArray& arguments, Command& command)
+{
+    command.name = arguments[0];
 
     for (int i = 1; i < arguments.size(); ++i)
     {
@@ -122,10 +194,7 @@ juce::Result parseDetectCommand (const juce::StringArray& arguments, DetectComma
 
         if (! argument.startsWith ("--"))
         {
-            if (input.has_value())
-                return juce::Result::fail ("one INPUT only, but got \"" + *input + "\" and \"" + argument + "\"");
-
-            input = argument;
+            command.files.add (argument);
             continue;
         }
 
@@ -147,15 +216,20 @@ juce::Result parseDetectCommand (const juce::StringArray& arguments, DetectComma
             return juce::Result::fail (argument + " needs a value");
         }
 
-        if (const auto read = readOption (argument, value, command.settings); read.failed())
+        if (const auto read = readOption (argument, value, command); read.failed())
             return read;
     }
 
-    if (! input.has_value())
-        return juce::Result::fail ("detect needs an INPUT file");
+    if (command.files.size() != command.expectedFiles())
+        return juce::Result::fail (command.name + (command.expectedFiles() == 1 ? " needs one INPUT file" : " needs an INPUT and an OUTPUT file")
+                                   + ", got " + juce::String (command.files.size()));
 
-    command.input = juce::File::getCurrentWorkingDirectory().getChildFile (*input);
     return juce::Result::ok();
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
 juce::var describeRegion (const Region& region)
@@ -198,32 +272,154 @@ juce::String toLines (const DetectionResult& result)
            + report.maxMedianDiff + "\n" + report.maxZeroCrossing + "\n";
 }
 
-int runDetect (const DetectCommand& command, std::ostream& out, std::ostream& err)
+/** Loads and detects as the app's Open and Detect do; false, with the
+    reason on err, when the input cannot be used. */
+bool loadAndDetect (const Command& command, SourceFile& source, DetectionResult& result, std::ostream& err)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    SourceFile source;
-    const auto loaded = readSourceFile (formats, command.input, source);
+    const auto input = fileFromArgument (command.files[0]);
 
-    if (loaded.failed())
+    if (const auto loaded = readSourceFile (formats, input, source); loaded.failed())
     {
         err << "growlsmith-cli: " << loaded.getErrorMessage() << "\n";
-        return inputError;
+        return false;
     }
 
     if (source.signal.getNumSamples() == 0)
     {
-        err << "growlsmith-cli: no sample frames, nothing to detect: " << command.input.getFullPathName() << "\n";
-        return inputError;
+        err << "growlsmith-cli: no sample frames, nothing to detect: " << input.getFullPathName() << "\n";
+        return false;
     }
 
-    const auto result = detectAndValidateRegions (source.signal, source.sampleRate, command.settings);
+    result = detectAndValidateRegions (source.signal, source.sampleRate, command.settings);
+    return true;
+}
+
+int runDetect (const Command& command, std::ostream& out, std::ostream& err)
+{
+    SourceFile source;
+    DetectionResult result;
+
+    if (! loadAndDetect (command, source, result, err))
+        return inputError;
 
     // Everything is formatted before anything is written, so a failure can
     // never leave half a report on stdout.
     const auto text = command.json ? toJson (source, result) + "\n" : toLines (result);
     out << text;
+    return succeeded;
+}
+
+/** The region range sliders as Detect leaves them: 0 to regions - 1, or 0 to
+    1 below two regions; Reg Left at 0 and Reg Right at the top. */
+ControlRange regionIndexRange (int numRegions, bool right)
+{
+    const auto top = numRegions >= 2 ? numRegions - 1 : 1;
+    return { 0.0, (double) top, 1.0, right && numRegions >= 2 ? (double) top : 0.0 };
+}
+
+juce::Result readRegionIndex (const juce::String& option, const std::optional<juce::String>& typed, const ControlRange& range, int& index)
+{
+    auto value = range.initial;
+
+    if (typed.has_value())
+    {
+        if (const auto read = readControlValue (option, *typed, range, value); read.failed())
+            return read;
+    }
+
+    index = (int) value;
+    return juce::Result::ok();
+}
+
+std::optional<GeneratedOutput> generate (const Command& command, const SourceFile& source, const DetectionResult& result, std::ostream& err)
+{
+    // The cycle length Detect leaves in "Reg Lenght": the median, which the
+    // slider stops at 5000.
+    const auto cycleLength = (int) command.regLength.value_or (controls::regLength.snap (result.medianLength));
+
+    if (! command.randomMode)
+    {
+        auto output = generateFlatOutput (source.signal, result.regions, cycleLength);
+
+        if (! output.has_value())
+            err << "growlsmith-cli: nothing to generate: " << (result.validCount == 0 ? "no valid region" : "a cycle length of 0") << "\n";
+
+        return output;
+    }
+
+    const auto numRegions = (int) result.regions.size();
+    RandomRegionsSettings settings;
+    settings.count = (int) command.regCount;
+    settings.cycleLength = cycleLength;
+
+    for (const auto& read : { readRegionIndex ("--reg-left", command.regLeft, regionIndexRange (numRegions, false), settings.firstRegion),
+                              readRegionIndex ("--reg-right", command.regRight, regionIndexRange (numRegions, true), settings.endRegion) })
+    {
+        if (read.failed())
+        {
+            err << "growlsmith-cli: " << read.getErrorMessage() << " (" << numRegions << " regions)\n";
+            return std::nullopt;
+        }
+    }
+
+    const auto seed = command.seed.value_or ((unsigned int) std::time (nullptr));
+    auto output = generateRandomRegionsOutput (source.signal, result.regions, settings, seed);
+
+    if (! output.has_value())
+        err << "growlsmith-cli: nothing to generate: the range " << settings.firstRegion << " to " << settings.endRegion
+            << " (the end excluded) of " << numRegions << " regions, " << settings.count
+            << " cycles, holds no valid region or no cycle\n";
+
+    return output;
+}
+
+juce::String describeOutput (const GeneratedOutput& output, int sampleRate, const juce::File& file, bool json)
+{
+    const auto cycleLength = output.cycles.empty() ? 0 : output.cycles.front().numSamples;
+
+    if (json)
+    {
+        auto* object = new juce::DynamicObject();
+        const juce::var root (object);
+        object->setProperty ("channels", output.signal.getNumChannels());
+        object->setProperty ("numSamples", output.signal.getNumSamples());
+        object->setProperty ("cycles", (int) output.cycles.size());
+        object->setProperty ("cycleLength", cycleLength);
+        object->setProperty ("sampleRate", sampleRate);
+        object->setProperty ("output", file.getFullPathName());
+        return juce::JSON::toString (root, true) + "\n";
+    }
+
+    return "Wrote " + juce::String (output.signal.getNumChannels()) + " channels, " + juce::String (output.signal.getNumSamples())
+           + " samples, " + juce::String ((int) output.cycles.size()) + " cycles of " + juce::String (cycleLength)
+           + " samples to " + file.getFullPathName() + "\n";
+}
+
+int runRender (const Command& command, std::ostream& out, std::ostream& err)
+{
+    SourceFile source;
+    DetectionResult result;
+
+    if (! loadAndDetect (command, source, result, err))
+        return inputError;
+
+    const auto output = generate (command, source, result, err);
+
+    if (! output.has_value())
+        return inputError;
+
+    const auto file = withDefaultWavExtension (fileFromArgument (command.files[1]));
+
+    if (! writeWavFile (file, output->signal, source.sampleRate))
+    {
+        err << "growlsmith-cli: cannot write " << file.getFullPathName() << "\n";
+        return inputError;
+    }
+
+    out << describeOutput (*output, source.sampleRate, file, command.json);
     return succeeded;
 }
 }
@@ -236,33 +432,33 @@ int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, s
         return usageError;
     }
 
-    const auto& command = arguments[0];
+    const auto& name = arguments[0];
 
-    if (command == "--help" || command == "-h")
+    if (name == "--help" || name == "-h")
     {
         out << usage;
         return succeeded;
     }
 
-    if (command == "--version")
+    if (name == "--version")
     {
         out << "growlsmith-cli " << GROWLSMITH_VERSION_STRING << "\n";
         return succeeded;
     }
 
-    if (command != "detect")
+    if (name != "detect" && name != "render")
     {
-        err << "growlsmith-cli: unknown command \"" << command << "\"; try --help\n";
+        err << "growlsmith-cli: unknown command \"" << name << "\"; try --help\n";
         return usageError;
     }
 
-    DetectCommand detect;
+    Command command;
 
-    if (const auto parsed = parseDetectCommand (arguments, detect); parsed.failed())
+    if (const auto parsed = parseCommand (arguments, command); parsed.failed())
     {
         err << "growlsmith-cli: " << parsed.getErrorMessage() << "\n";
         return usageError;
     }
 
-    return runDetect (detect, out, err);
+    return name == "render" ? runRender (command, out, err) : runDetect (command, out, err);
 }

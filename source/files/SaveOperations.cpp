@@ -43,6 +43,11 @@ void MainComponent::writeOutputFile (juce::File file, const juce::AudioBuffer<fl
 
 void MainComponent::showSaveResult (juce::File file, bool succeeded)
 {
+    // A message box needs a screen to open on; without one (a headless run)
+    // there is nobody to tell.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
     if (succeeded)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
                                                 "Saved",
