@@ -31,6 +31,16 @@ protected:
         return { label ("regionsCountLabel"), label ("validRegionsCountLabel"), label ("lengthMedianLabel"), label ("maxMedianDiffLabel"), label ("maxZeroCrossingLabel") };
     }
 
+    /** Loads good.wav and detects; returns the lines the screen then shows. */
+    juce::StringArray loadAndDetectAGoodFile()
+    {
+        const auto good = folder.file ("good.wav");
+        writeWav (good, makeSine (50.0, 48000, 48000), 48000.0);
+        EXPECT_TRUE (screen.loadSourceFile (good));
+        detect();
+        return screenLines();
+    }
+
     juce::StringArray toolLines (const juce::File& file, juce::StringArray options = {})
     {
         options.insert (0, file.getFullPathName());
@@ -100,11 +110,7 @@ TEST_F (DetectScreenTest, ALongMedianShowsInFullWhileTheSliderStopsAt5000)
 
 TEST_F (DetectScreenTest, AFileThatCannotBeUsedChangesNothing)
 {
-    const auto good = folder.file ("good.wav");
-    writeWav (good, makeSine (50.0, 48000, 48000), 48000.0);
-    ASSERT_TRUE (screen.loadSourceFile (good));
-    detect();
-    const auto before = screenLines();
+    const auto before = loadAndDetectAGoodFile();
 
     const auto garbage = folder.file ("garbage.wav");
     garbage.replaceWithText ("not a wave file");
@@ -125,11 +131,7 @@ TEST_F (DetectScreenTest, AFileThatCannotBeUsedChangesNothing)
 
 TEST_F (DetectScreenTest, AnEmptyFileUpdatesTheNameButLeavesNothingToDetect)
 {
-    const auto good = folder.file ("good.wav");
-    writeWav (good, makeSine (50.0, 48000, 48000), 48000.0);
-    ASSERT_TRUE (screen.loadSourceFile (good));
-    detect();
-    const auto before = screenLines();
+    const auto before = loadAndDetectAGoodFile();
 
     const auto empty = folder.file ("empty.wav");
     writeWav (empty, juce::AudioBuffer<float> (2, 0), 22050.0);

@@ -2,6 +2,7 @@
 #include "ComponentTestHelpers.h"
 
 #include <initializer_list>
+#include <tuple>
 
 using namespace testhelpers;
 
@@ -139,19 +140,18 @@ TEST_F (MainComponentTest, ButtonsComboBoxesAndResultLabelsStartAsTheUserFirstSe
              { "playbackSourceButton", "Source" } })
         EXPECT_EQ (childWithId<juce::TextButton> (screen, id).getButtonText(), text);
 
-    auto& detectionMode = childWithId<juce::ComboBox> (screen, "detectionModeBox");
-    ASSERT_EQ (detectionMode.getNumItems(), 2);
-    EXPECT_EQ (detectionMode.getItemText (0), "Default");
-    EXPECT_EQ (detectionMode.getItemId (1), 2);
-    EXPECT_EQ (detectionMode.getItemText (1), "Filter");
-    EXPECT_EQ (detectionMode.getSelectedId(), 1);
-
-    auto& generationMode = childWithId<juce::ComboBox> (screen, "generationModeBox");
-    ASSERT_EQ (generationMode.getNumItems(), 2);
-    EXPECT_EQ (generationMode.getItemText (0), "Flat");
-    EXPECT_EQ (generationMode.getItemId (1), 2);
-    EXPECT_EQ (generationMode.getItemText (1), "Random Regions");
-    EXPECT_EQ (generationMode.getSelectedId(), 1);
+    for (const auto& [id, first, second] : std::initializer_list<std::tuple<const char*, const char*, const char*>> {
+             { "detectionModeBox", "Default", "Filter" },
+             { "generationModeBox", "Flat", "Random Regions" } })
+    {
+        auto& box = childWithId<juce::ComboBox> (screen, id);
+        ASSERT_EQ (box.getNumItems(), 2) << id;
+        EXPECT_EQ (box.getItemId (0), 1) << id;
+        EXPECT_EQ (box.getItemText (0), first);
+        EXPECT_EQ (box.getItemId (1), 2) << id;
+        EXPECT_EQ (box.getItemText (1), second);
+        EXPECT_EQ (box.getSelectedId(), 1) << id;
+    }
 
     for (auto* id : { "fileNameLabel", "lengthMedianLabel", "maxMedianDiffLabel", "validRegionsCountLabel", "regionsCountLabel", "maxZeroCrossingLabel" })
     {
