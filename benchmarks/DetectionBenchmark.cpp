@@ -31,6 +31,21 @@ void reportSamples (benchmark::State& state, size_t numRegions)
     state.counters["regions"] = (double) numRegions;
 }
 
+// The boundary search alone, without building the region records.
+void findBoundaries (benchmark::State& state)
+{
+    auto detector = makeRegionDetector (settingsFor ((int) state.range (0)), sampleRate);
+    std::vector<int> boundaries;
+
+    for (auto _ : state)
+    {
+        findRegionBoundaries (detector, recording(), boundaries);
+        benchmark::DoNotOptimize (boundaries.data());
+    }
+
+    reportSamples (state, boundaries.size());
+}
+
 void cutIntoRegions (benchmark::State& state)
 {
     const auto settings = settingsFor ((int) state.range (0));
@@ -72,6 +87,7 @@ void detectAndValidate (benchmark::State& state)
 }
 }
 
+BENCHMARK (findBoundaries)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (cutIntoRegions)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (validateRegions)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (detectAndValidate)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
