@@ -11,7 +11,9 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # a font for off-screen text, and what the window tests drive
-    fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick zenity sox libx11-dev
+    fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick zenity sox libx11-dev time
+    # the fuzzer
+    clang libclang-rt-14-dev
     # rendering the icon artwork
     librsvg2-bin
 )

@@ -97,6 +97,8 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     writeWav (empty, juce::AudioBuffer<float> (1, 0), 48000.0);
     const auto tooLong = folder.file ("huge.wav");
     writeWavHeader (tooLong, 8000, 0xfffffff0u);
+    const auto overclaiming = folder.file ("overclaiming.wav");
+    writeWavHeader (overclaiming, 8000, 100000000u); // 100 M frames in a 45-byte file
     const auto path = sine.getFullPathName();
 
     struct Case
@@ -122,6 +124,7 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
              { { "detect", folder.file ("missing.wav").getFullPathName() }, 1, "no such file" },
              { { "detect", garbage.getFullPathName() }, 1, "cannot decode" },
              { { "detect", tooLong.getFullPathName(), "--json" }, 1, "too long" },
+             { { "detect", overclaiming.getFullPathName() }, 1, "claims more samples than the file holds" },
              { { "detect", empty.getFullPathName(), "--json" }, 1, "no sample frames" } })
     {
         const auto result = run (c.arguments);

@@ -4,6 +4,32 @@
 #include <memory>
 #include <new>
 
+namespace
+{
+/** FLAC or Ogg Vorbis decode to far more than they take on disk, but an engine
+    recording never comes near this ratio against 32-bit float samples. */
+constexpr double largestCompressionRatio = 4096.0;
+
+bool isUncompressed (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
+           || reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+}
+
+/** A header can claim any number of frames and channels. Before memory is
+    set aside for them, the claim is checked against the file: uncompressed
+    samples must all be in it, compressed ones within a generous ratio. */
+bool fileCanHoldClaimedSamples (const juce::AudioFormatReader& reader, juce::int64 fileSize)
+{
+    const auto samples = (double) reader.lengthInSamples * (double) reader.numChannels;
+
+    if (isUncompressed (reader))
+        return samples * (double) (reader.bitsPerSample / 8) <= (double) fileSize;
+
+    return samples * (double) sizeof (float) <= (double) fileSize * largestCompressionRatio;
+}
+}
+
 juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded)
 {
     if (! file.existsAsFile())
@@ -18,6 +44,9 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
 
     if (reader->lengthInSamples < 0 || reader->lengthInSamples > largestLength)
         return juce::Result::fail ("too long: more than " + juce::String (largestLength) + " sample frames: " + file.getFullPathName());
+
+    if (! fileCanHoldClaimedSamples (*reader, file.getSize()))
+        return juce::Result::fail ("damaged: the header claims more samples than the file holds: " + file.getFullPathName());
 
     // The rate is stored as a whole number of hertz; one outside the int range
     // (or none) cannot be, and would make every later time figure meaningless.

@@ -1,0 +1,85 @@
+// Takes a long recording through the real screen, headless: the app's own
+// loader, then Detect, Generate and Save as the buttons run them. Prints the
+// time of each step and the peak memory, and fails when a step does.
+//
+// usage: LongRecordingCheck INPUT.wav OUTPUT.wav
+
+#include "files/OutputFile.h"
+#include "screen/MainComponent.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <iostream>
+
+namespace
+{
+double peakMemoryMegabytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_maxrss / 1024.0;
+}
+
+template <typename Step>
+void timed (const char* name, Step&& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::cout << name << ": " << elapsed.count() << " s, peak memory so far " << (int) peakMemoryMegabytes() << " MB" << std::endl;
+}
+
+void click (juce::Component& screen, const char* id)
+{
+    dynamic_cast<juce::Button&> (*screen.findChildWithID (id)).onClick();
+}
+
+juce::String labelText (juce::Component& screen, const char* id)
+{
+    return dynamic_cast<juce::Label&> (*screen.findChildWithID (id)).getText();
+}
+}
+
+int main (int argc, char* argv[])
+{
+    if (argc != 3)
+    {
+        std::cerr << "usage: " << argv[0] << " INPUT.wav OUTPUT.wav\n";
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
+    output.deleteFile();
+
+    MainComponent screen;
+    auto loaded = false;
+
+    timed ("load", [&] { loaded = screen.loadSourceFile (input); });
+    timed ("detect", [&] { click (screen, "detectButton"); });
+    timed ("generate", [&] { click (screen, "generateButton"); });
+    timed ("save", [&] {
+        screen.saveOutput (output);
+        SaveWorkers::waitForAll();
+    });
+
+    std::cout << labelText (screen, "regionsCountLabel") << "\n"
+              << labelText (screen, "validRegionsCountLabel") << "\n"
+              << labelText (screen, "lengthMedianLabel") << "\n";
+
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (output.createInputStream().release(), true));
+    const auto frames = reader != nullptr ? reader->lengthInSamples : 0;
+    std::cout << "saved " << frames << " frames to " << output.getFullPathName() << "\n";
+
+    if (! loaded || frames == 0 || labelText (screen, "regionsCountLabel").isEmpty())
+    {
+        std::cerr << "FAIL: the long recording did not go through\n";
+        return 1;
+    }
+
+    std::cout << "peak memory " << (int) peakMemoryMegabytes() << " MB\n";
+    return 0;
+}
