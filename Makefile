@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 APP := $(BUILD_DIR)/Growlsmith_artefacts/$(BUILD_TYPE)/Growlsmith
 
-.PHONY: all setup configure build run test quick-test sanitizer-tests screenshot icons install format clean
+.PHONY: all setup configure build run test quick-test sanitizer-tests fuzz screenshot icons install format clean
 
 all: build
 
@@ -27,13 +27,17 @@ endif
 
 # Every test: the suite under the sanitizers first, then the full CTest run
 # (component tests, the real app under Xvfb, the command-line tool).
-test: sanitizer-tests quick-test
+test: sanitizer-tests fuzz quick-test
 
 quick-test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300
 
 sanitizer-tests: setup
 	@scripts/sanitizer-tests.sh
+
+FUZZ_SECONDS ?= 120
+fuzz: setup
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
 screenshot: build
 	@scripts/screenshot.sh $(APP) docs/screenshot.png

@@ -7,11 +7,13 @@ packages=(
     # toolchain
     cmake ninja-build g++ pkg-config ccache
     # JUCE and the system codecs Debian's JUCE links against
-    juce-modules-source libflac-dev libvorbis-dev libogg-dev libfftw3-dev
+    juce-modules-source libflac-dev libvorbis-dev libogg-dev libfftw3-dev libjack-jackd2-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # a font for off-screen text, and what the window tests drive
     fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick zenity sox libx11-dev time
+    # a paced virtual audio device, and a recorder for it
+    jackd2 libasound2-plugins jack-capture
     # the fuzzer
     clang libclang-rt-14-dev
     # rendering the icon artwork
