@@ -1,6 +1,7 @@
 #include "ComponentTestHelpers.h"
 #include "SignalFixtures.h"
 #include "cli/CommandLineTool.h"
+#include "files/OutputFile.h"
 #include "screen/MainComponent.h"
 
 #include <sstream>
@@ -170,4 +171,22 @@ TEST_F (DetectScreenTest, GenerateShowsTheOutputWithOneMarkerPerCycle)
     slider ("regRightSlider").setValue (0.0);
     generate.onClick();
     EXPECT_EQ (lastIndex.getText(), "24");
+}
+
+TEST_F (DetectScreenTest, ASaveKeepsWritingWhatWasGeneratedWhenItStarted)
+{
+    loadAndDetectAGoodFile();
+    auto& generate = childWithId<juce::TextButton> (screen, "generateButton");
+    generate.onClick(); // 50 cycles of 960
+
+    const auto file = folder.file ("during.wav");
+    screen.saveOutput (file);
+    slider ("regLengthSlider").setValue (100.0);
+    generate.onClick(); // replaced while the save may still run
+    SaveWorkers::waitForAll();
+
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 50 * 960);
 }
