@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unistd.h>
 
 namespace
 {
@@ -20,7 +21,7 @@ const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg" };
 juce::File scratchFile (const char* extension)
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory)
-        .getChildFile ("growlsmith-fuzz-" + juce::String (juce::Process::getProcessId()) + extension);
+        .getChildFile ("growlsmith-fuzz-" + juce::String ((int) getpid()) + extension);
 }
 
 void generateAndWrite (const SourceFile& source, const DetectionResult& result)
