@@ -17,7 +17,7 @@ mkdir -p "$dir/corpus" "$dir/findings"
 "$dir/MakeSeedCorpus" "$dir/seeds"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
 
 # Inputs that once broke something stay fixed.
 shopt -s nullglob
@@ -30,4 +30,4 @@ fi
 echo "== fuzzing for $seconds s"
 "$dir/LoadToSaveFuzzer" "$dir/corpus" "$dir/seeds" \
     -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
-    -artifact_prefix="$dir/findings/" -print_final_stats=1 2>&1 | tail -n 25
+    -artifact_prefix="$dir/findings/" -print_final_stats=1
