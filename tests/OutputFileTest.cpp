@@ -148,6 +148,16 @@ TEST (OutputFile, AFailedSaveLeavesTheOldFileAsItWasAndNoPartialFile)
     EXPECT_FALSE (writeWavFile (folder.file ("missing folder/loop.wav"), makeSine (100.0, 48000, 100), 48000));
 }
 
+TEST (OutputFile, ARateTheWavHeaderCannotHoldIsRefused)
+{
+    // 300 MHz stereo float is 2.4 GB a second: more than the header's byte
+    // rate can say.
+    TemporaryFolder folder;
+    EXPECT_FALSE (writeWavFile (folder.file ("fast.wav"), makeSine (100.0, 48000, 100, 0.5f, 2), 300000000));
+    EXPECT_FALSE (folder.file ("fast.wav").exists());
+    EXPECT_TRUE (writeWavFile (folder.file ("fast.wav"), makeSine (100.0, 48000, 100, 0.5f, 1), 300000000)) << "mono fits";
+}
+
 TEST (OutputFile, WavIsAddedOnlyToANameWithoutExtension)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);

@@ -1,6 +1,7 @@
 #include "files/OutputFile.h"
 
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,8 +22,20 @@ bool readsBackAs (const juce::File& file, int numChannels, int numFrames, int sa
            && (int) reader->bitsPerSample == bitsPerSample;
 }
 
+/** A WAV header stores the bytes per second in 32 bits (and JUCE's writer
+    computes them in an int): a rate times frame size beyond that cannot be
+    written truthfully. */
+bool wavCanDescribe (int numChannels, int sampleRate)
+{
+    return sampleRate > 0
+           && (double) sampleRate * numChannels * (bitsPerSample / 8) <= (double) std::numeric_limits<int>::max();
+}
+
 bool writeWavData (const juce::File& file, const juce::AudioBuffer<float>& signal, int numChannels, int sampleRate)
 {
+    if (! wavCanDescribe (numChannels, sampleRate))
+        return false;
+
     auto stream = file.createOutputStream();
 
     if (stream == nullptr || stream->failedToOpen())
