@@ -1,5 +1,7 @@
 #include "files/SourceFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <new>
@@ -9,6 +11,7 @@ namespace
 /** FLAC or Ogg Vorbis decode to far more than they take on disk, but an engine
     recording never comes near this ratio against 32-bit float samples. */
 constexpr double largestCompressionRatio = 4096.0;
+constexpr unsigned int largestChannelCount = 65535;
 
 bool isUncompressed (const juce::AudioFormatReader& reader)
 {
@@ -24,7 +27,7 @@ bool fileCanHoldClaimedSamples (const juce::AudioFormatReader& reader, juce::int
     const auto samples = (double) reader.lengthInSamples * (double) reader.numChannels;
 
     if (isUncompressed (reader))
-        return samples * (double) (reader.bitsPerSample / 8) <= (double) fileSize;
+        return samples * std::max (1.0, std::floor (reader.bitsPerSample / 8.0)) <= (double) fileSize;
 
     return samples * (double) sizeof (float) <= (double) fileSize * largestCompressionRatio;
 }
@@ -44,6 +47,11 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
 
     if (reader->lengthInSamples < 0 || reader->lengthInSamples > largestLength)
         return juce::Result::fail ("too long: more than " + juce::String (largestLength) + " sample frames: " + file.getFullPathName());
+
+    // Audio file formats count channels in 16 bits at most; a damaged header
+    // can claim billions.
+    if (reader->numChannels == 0 || reader->numChannels > largestChannelCount)
+        return juce::Result::fail ("damaged: the header claims " + juce::String (reader->numChannels) + " channels: " + file.getFullPathName());
 
     if (! fileCanHoldClaimedSamples (*reader, file.getSize()))
         return juce::Result::fail ("damaged: the header claims more samples than the file holds: " + file.getFullPathName());
