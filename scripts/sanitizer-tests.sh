@@ -17,6 +17,9 @@ run_sanitized() {
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
+# The suite drives the audio callback by hand; no device of the machine's.
+export ALSA_CONFIG_PATH="$PWD/tests/sanitizers/no-audio-devices.conf"
+export JACK_NO_START_SERVER=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 run_sanitized build-asan address,undefined

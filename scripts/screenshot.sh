@@ -6,10 +6,9 @@ set -euo pipefail
 app=$(realpath "$1")
 output=$2
 
-if [ -z "${GROWLSMITH_SCREENSHOT_DISPLAY:-}" ]; then
-    export GROWLSMITH_SCREENSHOT_DISPLAY=1
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1100x24 -noreset" "$0" "$@"
-fi
+# shellcheck source=../tests/lib/x11.sh
+source "$(dirname "$0")/../tests/lib/x11.sh"
+run_on_private_display GROWLSMITH_SCREENSHOT_DISPLAY "$0" "$@"
 
 mkdir -p "$(dirname "$output")"
 "$app" >/dev/null 2>&1 &

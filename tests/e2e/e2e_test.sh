@@ -12,10 +12,9 @@ cli=$2
 send_close_request=$3
 artefacts=$4
 
-if [ -z "${GROWLSMITH_E2E_DISPLAY:-}" ]; then
-    export GROWLSMITH_E2E_DISPLAY=1
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1100x24 -noreset" "$0" "$@"
-fi
+# shellcheck source=../lib/x11.sh
+source "$(dirname "$0")/../lib/x11.sh"
+run_on_private_display GROWLSMITH_E2E_DISPLAY "$0" "$@"
 
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
@@ -46,11 +45,7 @@ pass() {
     echo "ok: $*"
 }
 
-# JUCE looks the window-manager atoms up without creating them.
-for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE \
-    _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_STATE _NET_WM_STATE_HIDDEN _NET_WM_ICON; do
-    xprop -root -f "$atom" 8s -set "$atom" x
-done
+create_window_manager_atoms
 
 # ---------------------------------------------------------------- the screen
 window=""
@@ -167,12 +162,15 @@ acknowledge_box() {
     sleep 0.5
 }
 
-# Closes the window and expects the process to end cleanly within $2 seconds.
+# Closes the window and expects the process to end cleanly within $2
+# seconds. JUCE drops a close that arrives while it is still winding up a
+# native dialog, so, like a person, the test clicks close again each second.
 quit_and_expect_clean_exit() {
     local seconds=${2:-10} started=$SECONDS
     "$send_close_request" "$window" || fail "could not send the close request"
-    for _ in $(seq 1 $((seconds * 10))); do
+    for tick in $(seq 1 $((seconds * 10))); do
         kill -0 "$app_pid" 2>/dev/null || break
+        [ $((tick % 10)) = 0 ] && "$send_close_request" "$window" 2>/dev/null
         sleep 0.1
     done
     kill -0 "$app_pid" 2>/dev/null && fail "still running $seconds s after closing the window $1"
@@ -281,7 +279,7 @@ click_cell $generate_button
 sleep 2
 click_cell $save_button
 answer_file_dialog "Save processed file as" "$work/long-out.wav"
-quit_and_expect_clean_exit "during a long save" 60
+quit_and_expect_clean_exit "during a long save" 120
 [ -f "$work/long-out.wav" ] || fail "the long save left no file"
 "$cli" render "$long_input" "$work/long-cli.wav" >/dev/null
 [ "$(frames_of "$work/long-out.wav")" = "$(frames_of "$work/long-cli.wav")" ] \

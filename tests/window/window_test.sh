@@ -10,10 +10,9 @@ app=$1
 send_close_request=$2
 
 # Under CI there is no display: re-run this script inside a private Xvfb.
-if [ -z "${GROWLSMITH_WINDOW_TEST_DISPLAY:-}" ]; then
-    export GROWLSMITH_WINDOW_TEST_DISPLAY=1
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1100x24 -noreset" "$0" "$@"
-fi
+# shellcheck source=../lib/x11.sh
+source "$(dirname "$0")/../lib/x11.sh"
+run_on_private_display GROWLSMITH_WINDOW_TEST_DISPLAY "$0" "$@"
 
 workdir=$(mktemp -d)
 app_pid=""
@@ -31,12 +30,7 @@ fail() {
     exit 1
 }
 
-# JUCE looks up the window-manager atoms without creating them; on a bare
-# Xvfb they do not exist yet, and the window would ignore WM_DELETE_WINDOW.
-for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE \
-    _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_STATE _NET_WM_STATE_HIDDEN _NET_WM_ICON; do
-    xprop -root -f "$atom" 8s -set "$atom" x
-done
+create_window_manager_atoms
 
 "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
