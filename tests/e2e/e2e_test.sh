@@ -279,6 +279,13 @@ click_cell $generate_button
 sleep 2
 click_cell $save_button
 answer_file_dialog "Save processed file as" "$work/long-out.wav"
+# Close once the save has begun (its temporary file appears beside the
+# target): a close sent while the dialog's answer is still on its way to the
+# app ends it before the save starts.
+for _ in $(seq 1 300); do
+    compgen -G "$work/long-out*" >/dev/null && break
+    sleep 0.1
+done
 quit_and_expect_clean_exit "during a long save" 120
 [ -f "$work/long-out.wav" ] || fail "the long save left no file"
 "$cli" render "$long_input" "$work/long-cli.wav" >/dev/null
