@@ -33,3 +33,13 @@ inline constexpr ControlRange regRight { 0.0, 200.0, 1.0, 0.0 };
 inline constexpr ControlRange maxOffset { 0.0, 1000.0, 1.0, 1000.0 };
 inline constexpr ControlRange regCount { 0.0, 200.0, 1.0, 200.0 };
 }
+
+/** "Reg Left" and "Reg Right" as Detect leaves them: ranged over the region
+    indices, Left at 0 and Right at the last region. With fewer than two
+    regions there is no range to choose from, but a slider needs one: 0 to 1,
+    both at 0. */
+inline ControlRange regionIndexRange (int numRegions, bool right)
+{
+    const auto top = numRegions >= 2 ? numRegions - 1 : 1;
+    return { 0.0, (double) top, 1.0, right && numRegions >= 2 ? (double) top : 0.0 };
+}

@@ -54,11 +54,10 @@ DetectionSettings MainComponent::readDetectionSettings() const
 
 void MainComponent::rangeRegionSliders (int numRegions)
 {
-    // With fewer than two regions there is no range to choose from, but a
-    // slider needs one; both then sit at 0.
-    const auto top = numRegions >= 2 ? numRegions - 1 : 1;
-    regLeftSlider.setRange (0.0, top, 1.0);
-    regRightSlider.setRange (0.0, top, 1.0);
-    regLeftSlider.setValue (0.0, juce::sendNotificationAsync);
-    regRightSlider.setValue (numRegions >= 2 ? numRegions - 1 : 0, juce::sendNotificationAsync);
+    for (auto [slider, right] : { std::pair { &regLeftSlider, false }, std::pair { &regRightSlider, true } })
+    {
+        const auto range = regionIndexRange (numRegions, right);
+        slider->setRange (range.minimum, range.maximum, range.interval);
+        slider->setValue (range.initial, juce::sendNotificationAsync);
+    }
 }

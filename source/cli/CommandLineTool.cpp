@@ -312,14 +312,6 @@ int runDetect (const Command& command, std::ostream& out, std::ostream& err)
     return succeeded;
 }
 
-/** The region range sliders as Detect leaves them: 0 to regions - 1, or 0 to
-    1 below two regions; Reg Left at 0 and Reg Right at the top. */
-ControlRange regionIndexRange (int numRegions, bool right)
-{
-    const auto top = numRegions >= 2 ? numRegions - 1 : 1;
-    return { 0.0, (double) top, 1.0, right && numRegions >= 2 ? (double) top : 0.0 };
-}
-
 juce::Result readRegionIndex (const juce::String& option, const std::optional<juce::String>& typed, const ControlRange& range, int& index)
 {
     auto value = range.initial;
