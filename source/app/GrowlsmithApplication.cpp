@@ -7,6 +7,10 @@
 
 namespace
 {
+// The native dialog runs as a separate program that JUCE polls every 100 ms;
+// an answer given just before a quit reaches the screen within this time.
+constexpr int dialogAnswerDelayMs = 300;
+
 juce::Image loadIcon()
 {
     return juce::ImageCache::getFromMemory (GrowlsmithIcons::icon256_png, GrowlsmithIcons::icon256_pngSize);
@@ -51,6 +55,17 @@ void GrowlsmithApplication::anotherInstanceStarted (const juce::String&) {}
 
 void GrowlsmithApplication::systemRequestedQuit()
 {
+    // A name confirmed in the save dialog a moment before the window was
+    // closed would otherwise be lost with the dialog: wait until its answer
+    // has been handled (a started save is then finished by shutdown). A
+    // dialog still waiting for the user closes with the app.
+    if (! quitDeferred && mainWindow != nullptr && mainWindow->isFileDialogOpen())
+    {
+        quitDeferred = true;
+        juce::Timer::callAfterDelay (dialogAnswerDelayMs, [] { quit(); });
+        return;
+    }
+
     quit();
 }
 
@@ -59,12 +74,15 @@ GrowlsmithApplication::MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name,
                       juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                       DocumentWindow::allButtons,
-                      true)
+                      false)
 {
+    // Set up before going on the desktop: changing the title bar of a window
+    // already there replaces its native window, which shows as a flicker.
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
     centreWithSize (getWidth(), getHeight());
+    addToDesktop();
 
     // The window manager shows this in the title bar, the task switcher and
     // the dock; the peer exists now that the window is on the desktop.
@@ -77,4 +95,10 @@ GrowlsmithApplication::MainWindow::MainWindow (const juce::String& name)
 void GrowlsmithApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+bool GrowlsmithApplication::MainWindow::isFileDialogOpen() const
+{
+    const auto* screen = dynamic_cast<const MainComponent*> (getContentComponent());
+    return screen != nullptr && screen->isFileDialogOpen();
 }

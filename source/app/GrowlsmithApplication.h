@@ -31,10 +31,14 @@ public:
 
         void closeButtonPressed() override;
 
+        /** True while the main screen's open or save dialog awaits its answer. */
+        bool isFileDialogOpen() const;
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    bool quitDeferred = false;
 };

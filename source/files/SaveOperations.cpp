@@ -11,10 +11,12 @@ void MainComponent::saveOutputFile()
                                                        "*.wav");
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode,
                               [this] (const juce::FileChooser& chooser) { outputFileChosen (chooser); });
+    fileDialogOpen = true;
 }
 
 void MainComponent::outputFileChosen (const juce::FileChooser& chooser)
 {
+    fileDialogOpen = false;
     const auto file = chooser.getResult();
 
     if (file == juce::File {})

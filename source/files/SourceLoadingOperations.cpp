@@ -9,10 +9,12 @@ void MainComponent::openSourceFile()
     fileChooser = std::make_unique<juce::FileChooser> ("Select a Wave file to play...", juce::File {}, "*.wav");
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& chooser) { sourceFileChosen (chooser); });
+    fileDialogOpen = true;
 }
 
 void MainComponent::sourceFileChosen (const juce::FileChooser& chooser)
 {
+    fileDialogOpen = false;
     const auto file = chooser.getResult();
 
     if (file == juce::File {})

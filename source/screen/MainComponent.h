@@ -43,6 +43,10 @@ public:
         the outcome in a message box, as Save does once a name is chosen. */
     void saveOutput (const juce::File& file);
 
+    /** True from the moment Open or Save shows its dialog until the answer,
+        whatever it is, has been handled. */
+    bool isFileDialogOpen() const noexcept { return fileDialogOpen; }
+
     /** The layout grid: the width is split into this many units, and the
         height is always one unit more. */
     static constexpr int gridColumns = 33;
@@ -95,6 +99,7 @@ private:
 
     RegionList regions;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    bool fileDialogOpen = false;
     juce::AudioFormatManager formatManager;
     juce::AudioBuffer<float> sourceBuffer;
     juce::AudioBuffer<float> outputBuffer;

@@ -55,15 +55,19 @@ start_app() {
     "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
     window=""
+    local width=""
+    # JUCE replaces the window's first native peer while it sets itself up,
+    # so a window found this early may already be gone: take one that stays.
     for _ in $(seq 1 300); do
         window=$(xdotool search --onlyvisible --name '^Growlsmith$' 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
+        if [ -n "$window" ]; then
+            width=$(xwininfo -id "$window" 2>/dev/null | awk '/^ *Width:/ { print $2 }' || true)
+            [ -n "$width" ] && break
+        fi
         kill -0 "$app_pid" 2>/dev/null || fail "the app exited before showing its window"
         sleep 0.1
     done
-    [ -n "$window" ] || fail "no Growlsmith window"
-    local width
-    width=$(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }')
+    [ -n "$width" ] || fail "no Growlsmith window"
     unit=$((width / 33)) # the screen's grid unit
     sleep 1
 }
@@ -279,13 +283,8 @@ click_cell $generate_button
 sleep 2
 click_cell $save_button
 answer_file_dialog "Save processed file as" "$work/long-out.wav"
-# Close once the save has begun (its temporary file appears beside the
-# target): a close sent while the dialog's answer is still on its way to the
-# app ends it before the save starts.
-for _ in $(seq 1 300); do
-    compgen -G "$work/long-out*" >/dev/null && break
-    sleep 0.1
-done
+# Close the moment the dialog is gone, before its answer has reached the
+# app: the confirmed save must still start, and finish before the exit.
 quit_and_expect_clean_exit "during a long save" 120
 [ -f "$work/long-out.wav" ] || fail "the long save left no file"
 "$cli" render "$long_input" "$work/long-cli.wav" >/dev/null
