@@ -89,6 +89,21 @@ TEST_F (CommandLineToolTest, OptionsAreSnappedToTheSliderSteps)
                run ({ "detect", sine.getFullPathName(), "--max-offset", "0" }).out);
 }
 
+TEST_F (CommandLineToolTest, MetadataChunksWithinTheFileAreReadAsUsual)
+{
+    for (const auto aiff : { false, true })
+    {
+        const auto file = folder.file (aiff ? "inst.aiff" : "cue.wav");
+        writeFileWithOverclaimingChunk (file, aiff, 28, 28);
+        const auto result = run ({ "detect", file.getFullPathName(), "--json" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto json = juce::JSON::parse (juce::String (result.out));
+        EXPECT_EQ ((int) json["sampleRate"], 8000) << file.getFileName();
+        EXPECT_EQ ((int) json["numSamples"], 4) << file.getFileName();
+    }
+}
+
 TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
 {
     const auto garbage = folder.file ("garbage.wav");
@@ -99,6 +114,10 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     writeWavHeader (tooLong, 8000, 0xfffffff0u);
     const auto overclaiming = folder.file ("overclaiming.wav");
     writeWavHeader (overclaiming, 8000, 100000000u); // 100 M frames in a 45-byte file
+    const auto wavCue = folder.file ("cue.wav");
+    writeFileWithOverclaimingChunk (wavCue, false, 0x10000000u, 28); // 256 MB claimed, 28 bytes held
+    const auto aiffInst = folder.file ("inst.aiff");
+    writeFileWithOverclaimingChunk (aiffInst, true, 0xfffffff0u, 20);
     const auto path = sine.getFullPathName();
 
     struct Case
@@ -125,6 +144,8 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
              { { "detect", garbage.getFullPathName() }, 1, "cannot decode" },
              { { "detect", tooLong.getFullPathName(), "--json" }, 1, "too long" },
              { { "detect", overclaiming.getFullPathName() }, 1, "claims more samples than the file holds" },
+             { { "detect", wavCue.getFullPathName() }, 1, "a chunk claims more bytes than the file holds" },
+             { { "detect", aiffInst.getFullPathName() }, 1, "a chunk claims more bytes than the file holds" },
              { { "detect", empty.getFullPathName(), "--json" }, 1, "no sample frames" } })
     {
         const auto result = run (c.arguments);

@@ -22,7 +22,10 @@ TEST (FuzzRegressions, EveryKeptInputGoesThroughTheInputPathSafely)
     ASSERT_TRUE (folder.getChildFile ("flac-seed-negative-shift").loadFileAsData (flac));
     EXPECT_TRUE (inputpath::run (static_cast<const std::uint8_t*> (flac.getData()), flac.getSize()));
 
-    juce::MemoryBlock channels;
-    ASSERT_TRUE (folder.getChildFile ("wav-billions-of-channels").loadFileAsData (channels));
-    EXPECT_FALSE (inputpath::run (static_cast<const std::uint8_t*> (channels.getData()), channels.getSize()));
+    for (const auto* refused : { "wav-billions-of-channels", "wav-cue-chunk-claims-876-mb" })
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (folder.getChildFile (refused).loadFileAsData (bytes));
+        EXPECT_FALSE (inputpath::run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize())) << refused;
+    }
 }

@@ -88,4 +88,53 @@ inline void writeWavHeader (const juce::File& file, juce::uint32 sampleRate, juc
     header.writeByte ((char) 0x80);
     ASSERT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
 }
+
+/** A small valid 8-bit mono file with one metadata chunk before the samples
+    whose header claims `claimedLength` bytes while holding only `bytes`: a WAV
+    with a "cue " chunk, or an AIFF with an "INST" chunk. */
+inline void writeFileWithOverclaimingChunk (const juce::File& file, bool aiff, juce::uint32 claimedLength, int bytes)
+{
+    juce::MemoryOutputStream body;
+    const auto writeLength = [&] (juce::uint32 length) { aiff ? body.writeIntBigEndian ((int) length) : body.writeInt ((int) length); };
+
+    body.write (aiff ? "AIFFCOMM" : "WAVEfmt ", 8);
+
+    if (aiff)
+    {
+        writeLength (18);
+        body.writeShortBigEndian (1); // mono
+        body.writeIntBigEndian (4); // frames
+        body.writeShortBigEndian (8); // bits
+        const char rate8000[] = { 0x40, 0x0b, (char) 0xfa, 0, 0, 0, 0, 0, 0, 0 }; // 80-bit float
+        body.write (rate8000, sizeof (rate8000));
+    }
+    else
+    {
+        writeLength (16);
+        body.writeShort (1); // PCM
+        body.writeShort (1); // mono
+        body.writeInt (8000);
+        body.writeInt (8000); // bytes per second
+        body.writeShort (1); // block align
+        body.writeShort (8); // bits per sample
+    }
+
+    body.write (aiff ? "INST" : "cue ", 4);
+    writeLength (claimedLength);
+    body.writeRepeatedByte (0x7f, (size_t) bytes); // an entry count of billions, for one
+
+    body.write (aiff ? "SSND" : "data", 4);
+    writeLength (aiff ? 12 : 4);
+
+    if (aiff)
+        body.writeRepeatedByte (0, 8); // offset and block size
+
+    body.writeRepeatedByte (0x40, 4);
+
+    juce::MemoryOutputStream whole;
+    whole.write (aiff ? "FORM" : "RIFF", 4);
+    aiff ? whole.writeIntBigEndian ((int) body.getDataSize()) : whole.writeInt ((int) body.getDataSize());
+    whole << body.getMemoryBlock();
+    ASSERT_TRUE (file.replaceWithData (whole.getData(), whole.getDataSize()));
+}
 }

@@ -13,6 +13,66 @@ namespace
 constexpr double largestCompressionRatio = 4096.0;
 constexpr unsigned int largestChannelCount = 65535;
 
+juce::uint32 readChunkLength (juce::InputStream& in, bool bigEndian)
+{
+    return (juce::uint32) (bigEndian ? in.readIntBigEndian() : in.readInt());
+}
+
+/** WAV and AIFF readers set aside as much memory as a metadata chunk's header
+    claims, and walk whatever entry count it states, before a single sample is
+    read: a few hundred damaged bytes can ask for gigabytes and minutes. Every
+    chunk but the sample data must therefore lie within the file. (A sample
+    chunk that runs past the end is judged later, by its frame count.) */
+bool chunksFitInFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return true; // the format reader reports what is wrong with it
+
+    const auto container = in.readInt();
+    const auto isRiff = container == (int) juce::ByteOrder::littleEndianInt ("RIFF");
+    const auto isRf64 = container == (int) juce::ByteOrder::littleEndianInt ("RF64");
+    const auto isForm = container == (int) juce::ByteOrder::littleEndianInt ("FORM");
+
+    if (! (isRiff || isRf64 || isForm))
+        return true;
+
+    const auto containerLength = (juce::int64) readChunkLength (in, isForm);
+    const auto fileSize = in.getTotalLength();
+    // RF64 keeps its true size elsewhere and writes 0xffffffff here.
+    const auto end = isRf64 ? fileSize : std::min (fileSize, 8 + containerLength);
+    const auto sampleChunk = (int) juce::ByteOrder::littleEndianInt (isForm ? "SSND" : "data");
+    in.skipNextBytes (4); // WAVE, AIFF or AIFC
+
+    // RF64 keeps the sample data's true length in its leading ds64 chunk.
+    juce::int64 rf64DataLength = 0;
+
+    for (auto position = in.getPosition(); position + 8 <= end; position = in.getPosition())
+    {
+        const auto id = in.readInt();
+        auto length = (juce::int64) readChunkLength (in, isForm);
+
+        if (isRf64 && id == (int) juce::ByteOrder::littleEndianInt ("ds64") && length >= 28)
+        {
+            in.skipNextBytes (8);
+            rf64DataLength = in.readInt64();
+        }
+
+        if (isRf64 && id == sampleChunk && rf64DataLength > 0)
+            length = rf64DataLength;
+
+        const auto bytesLeft = fileSize - (position + 8);
+
+        if (length > bytesLeft)
+            return id == sampleChunk;
+
+        in.setPosition (position + 8 + length + (length & 1));
+    }
+
+    return true;
+}
+
 bool isUncompressed (const juce::AudioFormatReader& reader)
 {
     return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
@@ -37,6 +97,9 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
 {
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file: " + file.getFullPathName());
+
+    if (! chunksFitInFile (file))
+        return juce::Result::fail ("damaged: a chunk claims more bytes than the file holds: " + file.getFullPathName());
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
