@@ -12,8 +12,8 @@ jack_pid=""
 capture_pid=""
 
 cleanup() {
-    [ -n "$capture_pid" ] && kill "$capture_pid" 2>/dev/null
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null
+    [ -n "$capture_pid" ] && { kill "$capture_pid" 2>/dev/null || true; }
+    [ -n "$jack_pid" ] && { kill "$jack_pid" 2>/dev/null || true; }
     wait 2>/dev/null || true
     rm -rf "$work"
 }

@@ -25,14 +25,16 @@ app_pid=""
 locked_folder=""
 
 cleanup() {
-    [ -n "$locked_folder" ] && chattr -i "$locked_folder" 2>/dev/null
-    [ -n "$locked_folder" ] && chmod u+w "$locked_folder" 2>/dev/null
+    [ -n "$locked_folder" ] && { chattr -i "$locked_folder" 2>/dev/null || true; }
+    [ -n "$locked_folder" ] && { chmod u+w "$locked_folder" 2>/dev/null || true; }
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
         kill -9 "$app_pid" 2>/dev/null || true
     fi
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A step that fails outside the checks still says where.
+trap 'fail "line $LINENO: \"$BASH_COMMAND\" failed"' ERR
 
 fail() {
     echo "FAIL: $*"
@@ -174,7 +176,8 @@ quit_and_expect_clean_exit() {
     "$send_close_request" "$window" || fail "could not send the close request"
     for tick in $(seq 1 $((seconds * 10))); do
         kill -0 "$app_pid" 2>/dev/null || break
-        [ $((tick % 10)) = 0 ] && "$send_close_request" "$window" 2>/dev/null
+        # The window may be gone already while a save finishes.
+        if [ $((tick % 10)) = 0 ]; then "$send_close_request" "$window" 2>/dev/null || true; fi
         sleep 0.1
     done
     kill -0 "$app_pid" 2>/dev/null && fail "still running $seconds s after closing the window $1"
