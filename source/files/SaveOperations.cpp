@@ -9,9 +9,9 @@ void MainComponent::saveOutputFile()
     fileChooser = std::make_unique<juce::FileChooser> ("Save processed file as...",
                                                        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
                                                        "*.wav");
+    fileDialogOpen = true; // before the launch, which may answer at once
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode,
                               [this] (const juce::FileChooser& chooser) { outputFileChosen (chooser); });
-    fileDialogOpen = true;
 }
 
 void MainComponent::outputFileChosen (const juce::FileChooser& chooser)

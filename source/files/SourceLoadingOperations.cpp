@@ -7,9 +7,9 @@
 void MainComponent::openSourceFile()
 {
     fileChooser = std::make_unique<juce::FileChooser> ("Select a Wave file to play...", juce::File {}, "*.wav");
+    fileDialogOpen = true; // before the launch, which may answer at once
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& chooser) { sourceFileChosen (chooser); });
-    fileDialogOpen = true;
 }
 
 void MainComponent::sourceFileChosen (const juce::FileChooser& chooser)
