@@ -21,7 +21,10 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*"
-    for log in "$work"/*.log; do sed "s|^|  $(basename "$log"): |" "$log"; done
+    local log
+    for log in "$work"/*/*.log; do
+        [ -e "$log" ] && sed "s|^|  $(basename "$(dirname "$log")")/$(basename "$log"): |" "$log"
+    done
     exit 1
 }
 
@@ -40,30 +43,62 @@ echo 'pcm.!default { type plug slave.pcm "jack" }' >"$HOME/.asoundrc"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER="growlsmith-test-$$"
 
-jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-jack_wait -w -t 20 >/dev/null || fail "the JACK server did not start"
+# One recording: a fresh JACK server, the player and the recorder, with
+# their logs and files in the folder $1.
+record_once() {
+    local dir=$1
+    mkdir -p "$dir"
+    jackd --no-realtime -d dummy -r 48000 -p 512 >"$dir/jackd.log" 2>&1 &
+    jack_pid=$!
+    jack_wait -w -t 20 >/dev/null || fail "the JACK server did not start"
+
+    "$check" play "$work/input.wav" "$dir/reference.wav" "$dir" >"$dir/play.log" 2>&1 &
+    local play_pid=$!
+    wait_for_file "$dir/ready"
+
+    local ports
+    mapfile -t ports < <(jack_lsp | grep -v '^system:' | grep -E ':out_00[01]$')
+    [ ${#ports[@]} = 2 ] || fail "the app's JACK ports are not there: $(jack_lsp | tr '\n' ' ')"
+
+    # The recorder stops at the end of its standard input: keep that open.
+    jack_capture --format wav --bitdepth FLOAT --disable-meter --disable-console --recording-time 6 \
+        --port "${ports[0]}" --port "${ports[1]}" "$dir/recording.wav" >"$dir/capture.log" 2>&1 < <(sleep 30) &
+    capture_pid=$!
+    sleep 1
+
+    touch "$dir/go"
+    wait_for_file "$dir/done"
+    wait "$capture_pid" || true
+    capture_pid=""
+    [ -s "$dir/recording.wav" ] || fail "the recorder wrote nothing"
+    wait "$play_pid" || fail "the player failed"
+
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+    jack_pid=""
+    cat "$dir/play.log"
+}
+
+# x-runs the recorder saw: cycles the server skipped because a client (the
+# app, or the recorder itself) was not scheduled in time.
+xruns_in() {
+    sed -n 's/.*encountered \([0-9]*\) jack x-runs.*/\1/p' "$1/capture.log" | tail -n 1
+}
 
 sox -n -r 48000 -c 2 -b 16 "$work/input.wav" synth 1 sine 40 sine 80 remix 1,2v0.4 2,1v0.4 gain -3
-"$check" play "$work/input.wav" "$work/reference.wav" "$work" >"$work/play.log" 2>&1 &
-play_pid=$!
-wait_for_file "$work/ready"
 
-mapfile -t ports < <(jack_lsp | grep -v '^system:' | grep -E ':out_00[01]$')
-[ ${#ports[@]} = 2 ] || fail "the app's JACK ports are not there: $(jack_lsp | tr '\n' ' ')"
-
-# The recorder stops at the end of its standard input: keep that open.
-jack_capture --format wav --bitdepth FLOAT --disable-meter --disable-console --recording-time 6 \
-    --port "${ports[0]}" --port "${ports[1]}" "$work/recording.wav" >"$work/capture.log" 2>&1 < <(sleep 30) &
-capture_pid=$!
-sleep 1
-
-touch "$work/go"
-wait_for_file "$work/done"
-wait "$capture_pid" || true
-capture_pid=""
-[ -s "$work/recording.wav" ] || fail "the recorder wrote nothing"
-wait "$play_pid" || fail "the player failed"
-
-cat "$work/play.log"
-"$check" compare "$work/reference.wav" "$work/recording.wav" || fail "the recording is not the output"
+# The JACK server runs without real-time priority here, so on a busy machine
+# it can skip cycles, which cuts any recording. A recording without x-runs
+# must match; one with x-runs is tried again, up to three times.
+for attempt in 1 2 3; do
+    dir="$work/attempt-$attempt"
+    record_once "$dir"
+    if "$check" compare "$dir/reference.wav" "$dir/recording.wav"; then
+        echo "ok: recording $attempt holds the output looping seamlessly, then silence"
+        exit 0
+    fi
+    xruns=$(xruns_in "$dir")
+    [ "${xruns:-0}" -gt 0 ] || fail "the recording is not the output, and the device ran without x-runs"
+    echo "recording $attempt: the device had $xruns x-runs; recording again"
+done
+fail "three recordings, each cut by x-runs of a busy machine"
