@@ -91,16 +91,50 @@ TEST_F (CommandLineToolTest, OptionsAreSnappedToTheSliderSteps)
 
 TEST_F (CommandLineToolTest, MetadataChunksWithinTheFileAreReadAsUsual)
 {
+    const auto expectFrames = [this] (const juce::File& file, int sampleRate, int numSamples) {
+        const auto result = run ({ "detect", file.getFullPathName(), "--json" });
+        ASSERT_EQ (result.exitCode, 0) << file.getFileName() << ": " << result.err;
+
+        const auto json = juce::JSON::parse (juce::String (result.out));
+        EXPECT_EQ ((int) json["sampleRate"], sampleRate) << file.getFileName();
+        EXPECT_EQ ((int) json["numSamples"], numSamples) << file.getFileName();
+    };
+
     for (const auto aiff : { false, true })
     {
         const auto file = folder.file (aiff ? "inst.aiff" : "cue.wav");
-        writeFileWithOverclaimingChunk (file, aiff, 28, 28);
-        const auto result = run ({ "detect", file.getFullPathName(), "--json" });
-        ASSERT_EQ (result.exitCode, 0) << result.err;
+        writeFileWithChunk (file, aiff, aiff ? "INST" : "cue ", 28, 28);
+        expectFrames (file, 8000, 4);
+    }
 
-        const auto json = juce::JSON::parse (juce::String (result.out));
-        EXPECT_EQ ((int) json["sampleRate"], 8000) << file.getFileName();
-        EXPECT_EQ ((int) json["numSamples"], 4) << file.getFileName();
+    // Markers, their labels and comments as JUCE's own writers store them.
+    juce::StringPairArray metadata;
+    metadata.set ("NumCuePoints", "2");
+    metadata.set ("NumCueNotes", "1");
+
+    for (const auto index : { "0", "1" })
+    {
+        metadata.set (juce::String ("Cue") + index + "Identifier", juce::String ("1") + index);
+        metadata.set (juce::String ("Cue") + index + "Offset", juce::String (index) + "00");
+        metadata.set (juce::String ("CueLabel") + index + "Text", juce::String ("cycle ") + index);
+    }
+
+    metadata.set ("CueNote0Identifier", "10");
+    metadata.set ("CueNote0Text", "engine take 3");
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    for (auto* format : std::initializer_list<juce::AudioFormat*> { &wav, &aiff })
+    {
+        const auto file = folder.file ("marked" + format->getFileExtensions()[0]);
+        const auto signal = makeSine (50.0, 48000, 4800, 0.5f, 1);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format->createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, metadata, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+        writer.reset();
+        expectFrames (file, 48000, 4800);
     }
 }
 
@@ -115,9 +149,11 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     const auto overclaiming = folder.file ("overclaiming.wav");
     writeWavHeader (overclaiming, 8000, 100000000u); // 100 M frames in a 45-byte file
     const auto wavCue = folder.file ("cue.wav");
-    writeFileWithOverclaimingChunk (wavCue, false, 0x10000000u, 28); // 256 MB claimed, 28 bytes held
+    writeFileWithChunk (wavCue, false, "cue ", 0x10000000u, 28); // 256 MB claimed, 28 bytes held
     const auto aiffInst = folder.file ("inst.aiff");
-    writeFileWithOverclaimingChunk (aiffInst, true, 0xfffffff0u, 20);
+    writeFileWithChunk (aiffInst, true, "INST", 0xfffffff0u, 20);
+    const auto aiffComments = folder.file ("comments.aiff");
+    writeFileWithChunk (aiffComments, true, "COMT", 28, 28); // 32639 comments in 28 bytes
     const auto path = sine.getFullPathName();
 
     struct Case
@@ -146,6 +182,7 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
              { { "detect", overclaiming.getFullPathName() }, 1, "claims more samples than the file holds" },
              { { "detect", wavCue.getFullPathName() }, 1, "a chunk claims more bytes than the file holds" },
              { { "detect", aiffInst.getFullPathName() }, 1, "a chunk claims more bytes than the file holds" },
+             { { "detect", aiffComments.getFullPathName() }, 1, "a chunk claims more entries than it holds" },
              { { "detect", empty.getFullPathName(), "--json" }, 1, "no sample frames" } })
     {
         const auto result = run (c.arguments);

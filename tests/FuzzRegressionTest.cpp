@@ -22,7 +22,7 @@ TEST (FuzzRegressions, EveryKeptInputGoesThroughTheInputPathSafely)
     ASSERT_TRUE (folder.getChildFile ("flac-seed-negative-shift").loadFileAsData (flac));
     EXPECT_TRUE (inputpath::run (static_cast<const std::uint8_t*> (flac.getData()), flac.getSize()));
 
-    for (const auto* refused : { "wav-billions-of-channels", "wav-cue-chunk-claims-876-mb" })
+    for (const auto* refused : { "wav-billions-of-channels", "wav-cue-chunk-claims-876-mb", "aiff-comment-count-past-chunk" })
     {
         juce::MemoryBlock bytes;
         ASSERT_TRUE (folder.getChildFile (refused).loadFileAsData (bytes));

@@ -89,10 +89,11 @@ inline void writeWavHeader (const juce::File& file, juce::uint32 sampleRate, juc
     ASSERT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
 }
 
-/** A small valid 8-bit mono file with one metadata chunk before the samples
-    whose header claims `claimedLength` bytes while holding only `bytes`: a WAV
-    with a "cue " chunk, or an AIFF with an "INST" chunk. */
-inline void writeFileWithOverclaimingChunk (const juce::File& file, bool aiff, juce::uint32 claimedLength, int bytes)
+/** A small valid 8-bit mono WAV or AIFF file with one metadata chunk before
+    the samples, whose header claims `claimedLength` bytes while holding
+    `bytes` of 0x7f: an entry count of billions for a WAV "cue " chunk, of
+    32639 for an AIFF "COMT" or "MARK" chunk. */
+inline void writeFileWithChunk (const juce::File& file, bool aiff, const char* chunkId, juce::uint32 claimedLength, int bytes)
 {
     juce::MemoryOutputStream body;
     const auto writeLength = [&] (juce::uint32 length) { aiff ? body.writeIntBigEndian ((int) length) : body.writeInt ((int) length); };
@@ -119,9 +120,9 @@ inline void writeFileWithOverclaimingChunk (const juce::File& file, bool aiff, j
         body.writeShort (8); // bits per sample
     }
 
-    body.write (aiff ? "INST" : "cue ", 4);
+    body.write (chunkId, 4);
     writeLength (claimedLength);
-    body.writeRepeatedByte (0x7f, (size_t) bytes); // an entry count of billions, for one
+    body.writeRepeatedByte (0x7f, (size_t) bytes);
 
     body.write (aiff ? "SSND" : "data", 4);
     writeLength (aiff ? 12 : 4);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace
 {
@@ -13,64 +14,113 @@ namespace
 constexpr double largestCompressionRatio = 4096.0;
 constexpr unsigned int largestChannelCount = 65535;
 
-juce::uint32 readChunkLength (juce::InputStream& in, bool bigEndian)
+int chunkId (const char* name)
 {
-    return (juce::uint32) (bigEndian ? in.readIntBigEndian() : in.readInt());
+    return (int) juce::ByteOrder::littleEndianInt (name);
+}
+
+/** How a RIFF (WAV), RF64 or FORM (AIFF) file lays out its chunks. */
+struct ChunkLayout
+{
+    bool isAiff = false;
+    bool isRf64 = false;
+    juce::int64 end = 0; // where the reader stops looking for chunks
+    int sampleChunk = 0;
+
+    juce::uint32 readLength (juce::InputStream& in) const
+    {
+        return (juce::uint32) (isAiff ? in.readIntBigEndian() : in.readInt());
+    }
+
+    /** Where the chunk after this one starts; both formats pad to even. */
+    juce::int64 nextChunk (juce::int64 contentStart, juce::int64 length) const
+    {
+        const auto contentEnd = contentStart + length;
+        return isAiff ? contentEnd + (contentEnd & 1) : contentEnd + (length & 1);
+    }
+};
+
+std::optional<ChunkLayout> readChunkLayout (juce::InputStream& in)
+{
+    const auto container = in.readInt();
+    ChunkLayout layout;
+    layout.isAiff = container == chunkId ("FORM");
+    layout.isRf64 = container == chunkId ("RF64");
+
+    if (! (layout.isAiff || layout.isRf64 || container == chunkId ("RIFF")))
+        return {};
+
+    const auto containerLength = (juce::int64) layout.readLength (in);
+    // RF64 keeps its true size elsewhere and writes 0xffffffff here.
+    layout.end = layout.isRf64 ? in.getTotalLength() : std::min (in.getTotalLength(), 8 + containerLength);
+    layout.sampleChunk = chunkId (layout.isAiff ? "SSND" : "data");
+    in.skipNextBytes (4); // WAVE, AIFF or AIFC
+    return layout;
+}
+
+/** AIFF's comment and marker chunks begin with an entry count that the reader
+    walks however little of the chunk follows, keeping three or more values
+    per entry; every entry takes at least 8 bytes. */
+bool entryCountFitsChunk (juce::InputStream& in, const ChunkLayout& layout, int id, juce::int64 length)
+{
+    if (! layout.isAiff || (id != chunkId ("COMT") && id != chunkId ("MARK")))
+        return true;
+
+    const auto entries = (juce::int64) (juce::uint16) in.readShortBigEndian();
+    return entries * 8 <= length - 2;
 }
 
 /** WAV and AIFF readers set aside as much memory as a metadata chunk's header
     claims, and walk whatever entry count it states, before a single sample is
     read: a few hundred damaged bytes can ask for gigabytes and minutes. Every
-    chunk but the sample data must therefore lie within the file. (A sample
-    chunk that runs past the end is judged later, by its frame count.) */
-bool chunksFitInFile (const juce::File& file)
+    chunk but the sample data must therefore lie within the file, with room
+    for the entries it counts. (A sample chunk that runs past the end is judged
+    later, by its frame count.) */
+juce::Result checkChunks (const juce::File& file)
 {
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return true; // the format reader reports what is wrong with it
+        return juce::Result::ok(); // the format reader reports what is wrong with it
 
-    const auto container = in.readInt();
-    const auto isRiff = container == (int) juce::ByteOrder::littleEndianInt ("RIFF");
-    const auto isRf64 = container == (int) juce::ByteOrder::littleEndianInt ("RF64");
-    const auto isForm = container == (int) juce::ByteOrder::littleEndianInt ("FORM");
+    const auto layout = readChunkLayout (in);
 
-    if (! (isRiff || isRf64 || isForm))
-        return true;
-
-    const auto containerLength = (juce::int64) readChunkLength (in, isForm);
-    const auto fileSize = in.getTotalLength();
-    // RF64 keeps its true size elsewhere and writes 0xffffffff here.
-    const auto end = isRf64 ? fileSize : std::min (fileSize, 8 + containerLength);
-    const auto sampleChunk = (int) juce::ByteOrder::littleEndianInt (isForm ? "SSND" : "data");
-    in.skipNextBytes (4); // WAVE, AIFF or AIFC
+    if (! layout)
+        return juce::Result::ok();
 
     // RF64 keeps the sample data's true length in its leading ds64 chunk.
     juce::int64 rf64DataLength = 0;
 
-    for (auto position = in.getPosition(); position + 8 <= end; position = in.getPosition())
+    for (auto position = in.getPosition(); position + 8 <= layout->end; position = in.getPosition())
     {
         const auto id = in.readInt();
-        auto length = (juce::int64) readChunkLength (in, isForm);
+        auto length = (juce::int64) layout->readLength (in);
+        const auto contentStart = position + 8;
 
-        if (isRf64 && id == (int) juce::ByteOrder::littleEndianInt ("ds64") && length >= 28)
+        if (layout->isRf64 && id == chunkId ("ds64") && length >= 28)
         {
             in.skipNextBytes (8);
             rf64DataLength = in.readInt64();
         }
 
-        if (isRf64 && id == sampleChunk && rf64DataLength > 0)
+        if (layout->isRf64 && id == layout->sampleChunk && rf64DataLength > 0)
             length = rf64DataLength;
 
-        const auto bytesLeft = fileSize - (position + 8);
+        if (length > in.getTotalLength() - contentStart)
+        {
+            if (id == layout->sampleChunk)
+                return juce::Result::ok();
 
-        if (length > bytesLeft)
-            return id == sampleChunk;
+            return juce::Result::fail ("a chunk claims more bytes than the file holds");
+        }
 
-        in.setPosition (position + 8 + length + (length & 1));
+        if (! entryCountFitsChunk (in, *layout, id, length))
+            return juce::Result::fail ("a chunk claims more entries than it holds");
+
+        in.setPosition (layout->nextChunk (contentStart, length));
     }
 
-    return true;
+    return juce::Result::ok();
 }
 
 bool isUncompressed (const juce::AudioFormatReader& reader)
@@ -98,8 +148,8 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file: " + file.getFullPathName());
 
-    if (! chunksFitInFile (file))
-        return juce::Result::fail ("damaged: a chunk claims more bytes than the file holds: " + file.getFullPathName());
+    if (const auto chunks = checkChunks (file); chunks.failed())
+        return juce::Result::fail ("damaged: " + chunks.getErrorMessage() + ": " + file.getFullPathName());
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
