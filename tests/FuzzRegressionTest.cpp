@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+/** Takes one kept input through the input path; true when it loaded. */
+bool runKeptInput (const juce::File& input)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (input.loadFileAsData (bytes)) << input.getFileName();
+    return inputpath::run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
+}
+}
+
 // Every input the fuzzer once broke something with goes through the input
 // path again, here under the plain build and under the sanitizer builds.
 TEST (FuzzRegressions, EveryKeptInputGoesThroughTheInputPathSafely)
@@ -11,21 +22,11 @@ TEST (FuzzRegressions, EveryKeptInputGoesThroughTheInputPathSafely)
     ASSERT_FALSE (inputs.isEmpty());
 
     for (const auto& input : inputs)
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (input.loadFileAsData (bytes));
-        inputpath::run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
-    }
+        runKeptInput (input);
 
     // The damaged headers among them are refused; the FLAC seed loads.
-    juce::MemoryBlock flac;
-    ASSERT_TRUE (folder.getChildFile ("flac-seed-negative-shift").loadFileAsData (flac));
-    EXPECT_TRUE (inputpath::run (static_cast<const std::uint8_t*> (flac.getData()), flac.getSize()));
+    EXPECT_TRUE (runKeptInput (folder.getChildFile ("flac-seed-negative-shift")));
 
     for (const auto* refused : { "wav-billions-of-channels", "wav-cue-chunk-claims-876-mb", "aiff-comment-count-past-chunk" })
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (folder.getChildFile (refused).loadFileAsData (bytes));
-        EXPECT_FALSE (inputpath::run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize())) << refused;
-    }
+        EXPECT_FALSE (runKeptInput (folder.getChildFile (refused))) << refused;
 }
