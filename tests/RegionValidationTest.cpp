@@ -2,6 +2,8 @@
 #include "SignalFixtures.h"
 #include "analysis/RegionDetector.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 using namespace fixtures;
 
 namespace
@@ -80,16 +82,7 @@ TEST (RegionValidation, IdenticalCyclesMatchTheAverageExactly)
     EXPECT_EQ (markValidRegions (cycles.regions, cycles.signal, 960, 1000, 0.0), 3);
 
     for (const auto& region : cycles.regions)
-    {
         EXPECT_EQ (region.spectralDeviation, 0.0f);
-
-        // Magnitudes of both halves of the circle; the second half of the
-        // workspace stays empty.
-        EXPECT_GT (region.spectrum[1], 100.0f) << "one cycle per region lands in bin 1";
-        EXPECT_FLOAT_EQ (region.spectrum[1023], region.spectrum[1]);
-        EXPECT_FLOAT_EQ (region.spectrum[1000], region.spectrum[24]);
-        EXPECT_TRUE (std::all_of (region.spectrum.begin() + 1024, region.spectrum.end(), [] (float v) { return v == 0.0f; }));
-    }
 }
 
 TEST (RegionValidation, TheSpectrumLimitDropsCyclesFarFromTheAverage)
@@ -132,7 +125,7 @@ TEST (RegionValidation, ASingleCycleOfFittingLengthIsItsOwnAverage)
     EXPECT_EQ (markValidRegions (cycles.regions, cycles.signal, 960, 10, 0.0), 1);
     EXPECT_EQ (cycles.validity(), (std::vector<bool> { false, true, false }));
     EXPECT_EQ (cycles.regions[1].spectralDeviation, 0.0f);
-    EXPECT_EQ (cycles.regions[0].spectrum[1], 0.0f) << "a region failing the length test keeps an empty spectrum";
+    EXPECT_EQ (cycles.regions[0].spectralDeviation, 0.0f) << "a region failing the length test is not measured";
 }
 
 TEST (RegionValidation, ARegionEndingTheSignalReadsOnlyItsSamples)
@@ -143,10 +136,120 @@ TEST (RegionValidation, ARegionEndingTheSignalReadsOnlyItsSamples)
     markValidRegions (cycles.regions, cycles.signal, 300, 5000, 100.0);
 
     for (const auto& region : cycles.regions)
-        EXPECT_TRUE (std::all_of (region.spectrum.begin(), region.spectrum.begin() + 1024, [] (float v) { return std::isfinite (v); }));
+        EXPECT_TRUE (std::isfinite (region.spectralDeviation));
 
     EXPECT_EQ (markValidRegions (cycles.regions, juce::AudioBuffer<float>(), 300, 5000, 100.0), 3) << "an empty source is not read";
 
     RegionList none;
     EXPECT_EQ (markValidRegions (none, cycles.signal, 300, 5000, 100.0), 0);
+}
+
+namespace
+{
+/** Validation written as plainly as possible: every region's magnitude
+    spectrum over the whole circle in a workspace of its own, the average of
+    all of them, then each region's distance from it. The real thing measures
+    half the bins, on several threads, twice; it must agree to the last bit. */
+void validatePlainly (RegionList& regions, const juce::AudioBuffer<float>& source, int median, int maxOffset, double spectrumPercent)
+{
+    juce::dsp::FFT fft (10);
+    juce::dsp::WindowingFunction<float> window (1024, juce::dsp::WindowingFunction<float>::hann);
+    std::vector<std::array<float, 2048>> spectra (regions.size());
+    std::array<float, 2048> average {};
+    const auto* samples = source.getReadPointer (0);
+    const auto last = source.getNumSamples() - 1;
+    auto validCount = 0;
+
+    for (size_t r = 0; r < regions.size(); ++r)
+    {
+        auto& region = regions[r];
+        region.isValid = median - maxOffset < region.numSamples && region.numSamples < median + maxOffset;
+
+        if (! region.isValid)
+            continue;
+
+        ++validCount;
+        auto& spectrum = spectra[r];
+        const auto step = (float) region.numSamples * 0.0009765625f;
+        auto position = 0.0f;
+
+        for (int i = 0; i < 1024; ++i)
+        {
+            const auto index = juce::jlimit (0, last, region.startSample + (int) position);
+            const auto next = index < last ? index + 1 : index;
+            const auto frac = position - std::floor (position);
+            spectrum[(size_t) i] = (1.0f - frac) * samples[index] + frac * samples[next];
+            position += step;
+        }
+
+        window.multiplyWithWindowingTable (spectrum.data(), 1024);
+        fft.performFrequencyOnlyForwardTransform (spectrum.data());
+
+        for (size_t k = 0; k < 2048; ++k)
+            if (spectrum[k] > 0.001f)
+                average[k] += spectrum[k];
+    }
+
+    for (auto& bin : average)
+        bin /= (float) validCount;
+
+    for (size_t r = 0; r < regions.size(); ++r)
+    {
+        if (! regions[r].isValid)
+            continue;
+
+        auto sum = 0.0f;
+
+        for (size_t k = 0; k < 1024; ++k)
+            if (const auto d = std::abs (average[k] - spectra[r][k]); d > 0.001f)
+                sum += d;
+
+        regions[r].spectralDeviation = sum * 0.0009765625f;
+        regions[r].isValid = (double) regions[r].spectralDeviation <= spectrumPercent * 0.01;
+    }
+}
+}
+
+TEST (RegionValidation, AgreesToTheLastBitWithThePlainMethodOnAnyNumberOfThreads)
+{
+    // Twenty seconds of a wandering engine note: a few thousand cycles of
+    // many lengths, more than one batch of spectra, and a last region that
+    // ends the signal.
+    constexpr int sampleRate = 48000;
+    juce::AudioBuffer<float> signal (1, 20 * sampleRate);
+    juce::Random random (7);
+    auto phase = 0.0;
+
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+    {
+        phase += juce::MathConstants<double>::twoPi * (150.0 + 40.0 * std::sin (i * 2.0e-5)) / sampleRate;
+        const auto value = std::sin (phase) + 0.5 * std::sin (2.0 * phase + 0.4) + 0.25 * std::sin (3.0 * phase + 1.1);
+        signal.setSample (0, i, 0.5f * (float) value + 0.01f * (random.nextFloat() - 0.5f));
+    }
+
+    auto detector = RegionDetector();
+    std::vector<int> boundaries;
+    findRegionBoundaries (detector, signal, boundaries);
+    const auto detected = makeRegions (boundaries, signal.getNumSamples());
+    const auto median = computeMedianLength (detected);
+    ASSERT_GT (detected.size(), 2500u);
+
+    for (const auto& [maxOffset, spectrumPercent] : { std::pair { 1000, 100.0 }, std::pair { 30, 2.0 } })
+    {
+        auto expected = detected;
+        validatePlainly (expected, signal, median, maxOffset, spectrumPercent);
+
+        for (const auto threads : { 1, 2, 3 })
+        {
+            auto regions = detected;
+            const auto validCount = markValidRegions (regions, signal, median, maxOffset, spectrumPercent, threads);
+            EXPECT_EQ (validCount, std::count_if (expected.begin(), expected.end(), [] (const Region& r) { return r.isValid; }));
+
+            for (size_t r = 0; r < regions.size(); ++r)
+            {
+                ASSERT_EQ (regions[r].isValid, expected[r].isValid) << "region " << r << ", " << threads << " threads";
+                ASSERT_EQ (regions[r].spectralDeviation, expected[r].spectralDeviation) << "region " << r << ", " << threads << " threads";
+            }
+        }
+    }
 }

@@ -1,43 +1,33 @@
 // The Detect operation of the main screen: read the detection controls, cut
 // the source into regions, validate them, and show the results.
 
-#include "analysis/RegionValidation.h"
 #include "screen/MainComponent.h"
 
 void MainComponent::detectRegions()
 {
-    if (sourceBuffer.getNumChannels() == 0 || sourceBuffer.getNumSamples() == 0)
+    if (sourceBuffer->getNumChannels() == 0 || sourceBuffer->getNumSamples() == 0)
         return;
 
-    auto result = cutIntoRegions (sourceBuffer, sampleRate, readDetectionSettings());
-    const auto report = describeDetection (result);
+    // The controls are read once; the command-line tool runs the same function.
+    auto result = detectAndValidateRegions (*sourceBuffer, sampleRate, readDetectionSettings());
+    showDetection (result);
     regions = std::move (result.regions);
     medianRegionLength = result.medianLength;
-
-    regionsCountLabel.setText (report.regionsCount, juce::dontSendNotification);
-    lengthMedianLabel.setText (report.lengthMedian, juce::dontSendNotification);
-    // The slider stops at 5000; the median line keeps the true value.
-    regLengthSlider.setValue (medianRegionLength, juce::sendNotificationAsync);
-    maxMedianDiffLabel.setText (report.maxMedianDiff, juce::dontSendNotification);
-    maxZeroCrossingLabel.setText (report.maxZeroCrossing, juce::dontSendNotification);
-
-    validateRegions();
     sourceDisplay.setRegions (regions);
     rangeRegionSliders ((int) regions.size());
     repaint();
 }
 
-void MainComponent::validateRegions()
+void MainComponent::showDetection (const DetectionResult& result)
 {
-    if (regions.empty())
-        return;
-
-    const auto validCount = markValidRegions (regions,
-                                              sourceBuffer,
-                                              medianRegionLength,
-                                              (int) maxOffsetSlider.getValue(),
-                                              spectrumSlider.getValue());
-    validRegionsCountLabel.setText (formatValidRegionsCount (validCount), juce::dontSendNotification);
+    const auto report = describeDetection (result);
+    regionsCountLabel.setText (report.regionsCount, juce::dontSendNotification);
+    lengthMedianLabel.setText (report.lengthMedian, juce::dontSendNotification);
+    // The slider stops at 5000; the median line keeps the true value.
+    regLengthSlider.setValue (result.medianLength, juce::sendNotificationAsync);
+    maxMedianDiffLabel.setText (report.maxMedianDiff, juce::dontSendNotification);
+    maxZeroCrossingLabel.setText (report.maxZeroCrossing, juce::dontSendNotification);
+    validRegionsCountLabel.setText (report.validRegionsCount, juce::dontSendNotification);
 }
 
 DetectionSettings MainComponent::readDetectionSettings() const

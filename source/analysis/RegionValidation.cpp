@@ -1,10 +1,15 @@
 #include "analysis/RegionValidation.h"
 
+#include "analysis/ParallelSlices.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
 
 namespace
 {
@@ -13,63 +18,277 @@ constexpr int fftSize = 1 << fftOrder;
 constexpr float inverseFftSize = 0.0009765625f; // 1 / 1024, exactly
 constexpr float negligible = 0.001f;
 
+// A real signal's magnitudes mirror around the middle bin: bin k and bin
+// 1024 - k are equal to the last bit, so only these are computed.
+constexpr int numBins = fftSize / 2 + 1;
+
+// The forward transform works in place on interleaved complex values and
+// clears up to twice its size.
+constexpr int workspaceSize = 2 * fftSize;
+
+// How many spectra are measured between two additions to the average: enough
+// to keep every core busy, few enough to stay in the cache.
+constexpr int regionsPerBatch = 2048;
+
+// Deviations are summed for this many regions at once: each sum is a chain of
+// 1024 dependent additions, and independent chains run side by side.
+constexpr int regionsPerGroup = 8;
+
+using Spectrum = std::array<float, numBins>;
+
+// Square roots in double precision run four at a time where the processor
+// has AVX2. Neither version fuses multiplications with additions, so both
+// give the same bits.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    #define GROWLSMITH_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+    #define GROWLSMITH_VECTOR_CLONES
+#endif
+
 bool hasLengthNearMedian (const Region& region, int medianLength, int maxOffset)
 {
     const auto length = (juce::int64) region.numSamples;
     return (juce::int64) medianLength - maxOffset < length && length < (juce::int64) medianLength + maxOffset;
 }
 
-/** Linear interpolation of the region onto 1024 points. The read position is
-    accumulated in single precision, as the cut points were measured. */
-void resampleToSpectrumSize (const Region& region, const float* samples, int numSourceSamples, float* destination)
+/** Where the 1024 points of a region of one length read: the position
+    accumulated in single precision, as the cut points were measured, split
+    into its whole part and its fraction. Every region of that length reads
+    the same way, so this is worked out once per length. */
+struct ReadPositions
 {
-    const auto lastSample = numSourceSamples - 1;
-    const auto step = (float) region.numSamples * inverseFftSize;
-    auto position = 0.0f;
+    std::array<int, fftSize> offset;
+    std::array<float, fftSize> fraction;
 
-    for (int i = 0; i < fftSize; ++i)
+    explicit ReadPositions (int numSamples)
     {
-        // The accumulated position can round up onto the sample after a region
-        // that ends the signal; the clamp keeps that read inside it.
-        const auto index = juce::jlimit (0, lastSample, region.startSample + (int) position);
-        const auto next = index < lastSample ? index + 1 : index;
-        const auto frac = position - std::floor (position);
-        destination[i] = (1.0f - frac) * samples[index] + frac * samples[next];
-        position += step;
+        const auto step = (float) numSamples * inverseFftSize;
+        auto position = 0.0f;
+
+        for (int i = 0; i < fftSize; ++i)
+        {
+            offset[(size_t) i] = (int) position;
+            fraction[(size_t) i] = position - std::floor (position);
+            position += step;
+        }
     }
-}
+};
 
-using Spectrum = std::array<float, Region::spectrumSize>;
+using ReadPositionsByLength = std::map<int, ReadPositions>;
 
-Spectrum averageSpectrum (const RegionList& regions, int validCount)
+ReadPositionsByLength readPositionsFor (const RegionList& regions, const std::vector<int>& measured)
 {
-    Spectrum average {};
+    ReadPositionsByLength positions;
 
-    for (const auto& region : regions)
-        if (region.isValid)
-            for (size_t k = 0; k < average.size(); ++k)
-                if (region.spectrum[k] > negligible)
-                    average[k] += region.spectrum[k];
-
-    for (auto& bin : average)
-        bin /= (float) validCount;
-
-    return average;
-}
-
-float spectralDeviation (const Region& region, const Spectrum& average)
-{
-    auto sum = 0.0f;
-
-    for (int k = 0; k < fftSize; ++k)
+    for (auto index : measured)
     {
-        const auto difference = std::abs (average[(size_t) k] - region.spectrum[(size_t) k]);
+        const auto length = regions[(size_t) index].numSamples;
 
-        if (difference > negligible)
-            sum += difference;
+        if (positions.find (length) == positions.end())
+            positions.emplace (length, ReadPositions (length));
     }
 
-    return sum * inverseFftSize;
+    return positions;
+}
+
+/** Measures the magnitude spectrum of one region at a time: linear
+    interpolation onto 1024 points, a Hann window, a 1024-point transform. One
+    per thread: the transform and the window are shared and only read. */
+class SpectrumMeter
+{
+public:
+    SpectrumMeter (const juce::dsp::FFT& fftToUse,
+                   const juce::dsp::WindowingFunction<float>& windowToUse,
+                   const juce::AudioBuffer<float>& source,
+                   const ReadPositionsByLength& positionsToUse)
+        : fft (fftToUse)
+        , window (windowToUse)
+        , samples (source.getReadPointer (0))
+        , lastSample (source.getNumSamples() - 1)
+        , positions (positionsToUse)
+        , workspace ((size_t) workspaceSize, true)
+    {
+    }
+
+    void measure (const Region& region, float* magnitudes)
+    {
+        resample (region, positions.at (region.numSamples));
+        window.multiplyWithWindowingTable (workspace.get(), (size_t) fftSize);
+        fft.performRealOnlyForwardTransform (workspace.get(), true);
+        computeMagnitudes (magnitudes);
+    }
+
+private:
+    const juce::dsp::FFT& fft;
+    const juce::dsp::WindowingFunction<float>& window;
+    const float* samples;
+    const int lastSample;
+    const ReadPositionsByLength& positions;
+    juce::HeapBlock<float> workspace;
+
+    void resample (const Region& region, const ReadPositions& read)
+    {
+        const auto start = region.startSample;
+
+        // Nearly every region lies well inside the signal, and reads without
+        // any clamping.
+        if (start >= 0 && (juce::int64) start + read.offset.back() + 1 <= lastSample)
+            interpolateInside (samples + start, read, workspace.get());
+        else
+            interpolateAtTheEdges (samples, lastSample, start, read, workspace.get());
+    }
+
+    void computeMagnitudes (float* magnitudes) const
+    {
+        if (computeMagnitudesVectorised (workspace.get(), magnitudes))
+            fixNonFiniteMagnitudes (workspace.get(), magnitudes);
+    }
+
+    static void interpolateInside (const float* first, const ReadPositions& read, float* destination)
+    {
+        for (size_t i = 0; i < (size_t) fftSize; ++i)
+        {
+            const auto frac = read.fraction[i];
+            destination[i] = (1.0f - frac) * first[read.offset[i]] + frac * first[read.offset[i] + 1];
+        }
+    }
+
+    /** The accumulated position can round up onto the sample after a region
+        that ends the signal; the clamp keeps that read inside it. */
+    static void interpolateAtTheEdges (const float* samples, int lastSample, int start, const ReadPositions& read, float* destination)
+    {
+        for (size_t i = 0; i < (size_t) fftSize; ++i)
+        {
+            const auto index = (int) juce::jlimit<juce::int64> (0, lastSample, (juce::int64) start + read.offset[i]);
+            const auto next = index < lastSample ? index + 1 : index;
+            const auto frac = read.fraction[i];
+            destination[i] = (1.0f - frac) * samples[index] + frac * samples[next];
+        }
+    }
+
+    /** |re + i im|, worked out in double and rounded once, which is exactly
+        how the C library's hypotf does it, only vectorised. Returns whether
+        any magnitude came out infinite or NaN. */
+    GROWLSMITH_VECTOR_CLONES
+    static bool computeMagnitudesVectorised (const float* bins, float* magnitudes)
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto re = (double) bins[2 * k];
+            const auto im = (double) bins[2 * k + 1];
+            magnitudes[k] = (float) std::sqrt (re * re + im * im);
+        }
+
+        std::uint32_t nonFinite = 0;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, magnitudes + k, sizeof (bits));
+            nonFinite |= (std::uint32_t) ((bits & 0x7fffffffu) >= 0x7f800000u);
+        }
+
+        return nonFinite != 0;
+    }
+
+    /** hypotf treats an infinity beside a NaN differently, so bins that only
+        damaged input gives go through the library. */
+    static void fixNonFiniteMagnitudes (const float* bins, float* magnitudes)
+    {
+        for (int k = 0; k < numBins; ++k)
+            if (std::isnan (magnitudes[k]))
+                magnitudes[k] = std::hypot (bins[2 * k], bins[2 * k + 1]);
+    }
+};
+
+/** Bin k of the full circle of 1024 bins, read from the lower half. */
+constexpr int mirroredBin (int k)
+{
+    return k < numBins ? k : fftSize - k;
+}
+
+/** The average of the spectra over the measured regions, each bin summed in
+    region order and counting only magnitudes above the negligible level. The
+    spectra are measured in batches on every thread, then added in order. */
+Spectrum averageSpectrum (const std::vector<int>& measured,
+                          const RegionList& regions,
+                          int numThreads,
+                          const std::function<SpectrumMeter()>& makeMeter)
+{
+    Spectrum sum {};
+    const auto batchCapacity = std::min ((int) measured.size(), regionsPerBatch);
+    std::vector<float> batch ((size_t) batchCapacity * numBins);
+
+    for (int batchStart = 0; batchStart < (int) measured.size(); batchStart += regionsPerBatch)
+    {
+        const auto batchLength = std::min (regionsPerBatch, (int) measured.size() - batchStart);
+
+        runInSlices (batchLength, numThreads, [&] (int first, int end) {
+            auto meter = makeMeter();
+
+            for (int i = first; i < end; ++i)
+                meter.measure (regions[(size_t) measured[(size_t) (batchStart + i)]], batch.data() + (size_t) i * numBins);
+        });
+
+        // Each bin is summed in region order, so the bins can be shared out.
+        // Adding 0 leaves a sum of positive values exactly as it was, so the
+        // masked addition matches skipping the negligible bins.
+        runInSlices (numBins, numThreads, [&] (int firstBin, int endBin) {
+            for (int i = 0; i < batchLength; ++i)
+            {
+                const auto* spectrum = batch.data() + (size_t) i * numBins;
+
+                for (int k = firstBin; k < endBin; ++k)
+                    sum[(size_t) k] += spectrum[k] > negligible ? spectrum[k] : 0.0f;
+            }
+        });
+    }
+
+    for (auto& bin : sum)
+        bin /= (float) measured.size();
+
+    return sum;
+}
+
+/** The mean distance of each region's spectrum from the average over the
+    full circle of 1024 bins, in bin order, counting small differences as 0.
+    Regions go in groups whose sums run side by side. */
+void measureDeviations (const std::vector<int>& measured,
+                        RegionList& regions,
+                        const Spectrum& average,
+                        int numThreads,
+                        const std::function<SpectrumMeter()>& makeMeter)
+{
+    runInSlices ((int) measured.size(), numThreads, [&] (int first, int end) {
+        auto meter = makeMeter();
+        std::array<Spectrum, regionsPerGroup> differences;
+
+        for (int groupStart = first; groupStart < end; groupStart += regionsPerGroup)
+        {
+            const auto groupLength = std::min (regionsPerGroup, end - groupStart);
+
+            for (int r = 0; r < groupLength; ++r)
+            {
+                auto& difference = differences[(size_t) r];
+                meter.measure (regions[(size_t) measured[(size_t) (groupStart + r)]], difference.data());
+
+                for (size_t k = 0; k < difference.size(); ++k)
+                {
+                    const auto d = std::abs (average[k] - difference[k]);
+                    difference[k] = d > negligible ? d : 0.0f;
+                }
+            }
+
+            std::array<float, regionsPerGroup> sums {};
+
+            for (int k = 0; k < fftSize; ++k)
+                for (int r = 0; r < regionsPerGroup; ++r)
+                    sums[(size_t) r] += differences[(size_t) r][(size_t) mirroredBin (k)];
+
+            for (int r = 0; r < groupLength; ++r)
+                regions[(size_t) measured[(size_t) (groupStart + r)]].spectralDeviation = sums[(size_t) r] * inverseFftSize;
+        }
+    });
 }
 
 int countValid (const RegionList& regions)
@@ -82,47 +301,44 @@ int markValidRegions (RegionList& regions,
                       const juce::AudioBuffer<float>& source,
                       int medianLength,
                       int maxOffset,
-                      double spectrumPercent)
+                      double spectrumPercent,
+                      int numThreads)
 {
     if (regions.empty())
         return 0;
 
-    for (auto& region : regions)
-        region.isValid = hasLengthNearMedian (region, medianLength, maxOffset);
+    std::vector<int> measured;
+
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        regions[i].isValid = hasLengthNearMedian (regions[i], medianLength, maxOffset);
+
+        if (regions[i].isValid)
+            measured.push_back ((int) i);
+    }
 
     const auto numSourceSamples = source.getNumChannels() > 0 ? source.getNumSamples() : 0;
-    const auto validCount = countValid (regions);
 
-    if (validCount == 0 || numSourceSamples == 0)
-        return validCount;
+    if (measured.empty() || numSourceSamples == 0)
+        return (int) measured.size();
 
-    juce::dsp::FFT fft (fftOrder);
-    juce::dsp::WindowingFunction<float> window ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann);
-    const auto* samples = source.getReadPointer (0);
+    const juce::dsp::FFT fft (fftOrder);
+    const juce::dsp::WindowingFunction<float> window ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann);
+    const auto positions = readPositionsFor (regions, measured);
+    const std::function<SpectrumMeter()> makeMeter = [&] { return SpectrumMeter (fft, window, source, positions); };
+    const auto threads = numThreads > 0 ? numThreads : numberOfCores();
 
-    for (auto& region : regions)
-    {
-        if (! region.isValid)
-            continue;
-
-        resampleToSpectrumSize (region, samples, numSourceSamples, region.spectrum.data());
-        window.multiplyWithWindowingTable (region.spectrum.data(), (size_t) fftSize);
-        fft.performFrequencyOnlyForwardTransform (region.spectrum.data());
-    }
+    // Keeping every spectrum would take about as much memory as the recording
+    // itself; measuring each region twice takes a fraction of that time.
+    const auto average = averageSpectrum (measured, regions, threads, makeMeter);
+    measureDeviations (measured, regions, average, threads, makeMeter);
 
     // Every region is measured against the same average, which is not updated
     // as regions drop out.
-    const auto average = averageSpectrum (regions, validCount);
     const auto limit = spectrumPercent * 0.01;
 
-    for (auto& region : regions)
-    {
-        if (! region.isValid)
-            continue;
-
-        region.spectralDeviation = spectralDeviation (region, average);
-        region.isValid = (double) region.spectralDeviation <= limit;
-    }
+    for (auto index : measured)
+        regions[(size_t) index].isValid = (double) regions[(size_t) index].spectralDeviation <= limit;
 
     return countValid (regions);
 }

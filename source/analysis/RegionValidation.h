@@ -7,10 +7,14 @@
 /** Marks which regions are fit for output: a length strictly within
     maxOffset samples of the median, and a magnitude spectrum whose mean
     distance from the average spectrum of those regions is at most
-    spectrumPercent / 100. Fills each region's spectrum and spectral
-    deviation; returns the number of valid regions. */
+    spectrumPercent / 100. Fills each region's spectral deviation; returns the
+    number of valid regions.
+
+    The spectra are measured on numThreads threads (0: every core) and summed
+    in region order, so the results are the same whatever the thread count. */
 int markValidRegions (RegionList& regions,
                       const juce::AudioBuffer<float>& source,
                       int medianLength,
                       int maxOffset,
-                      double spectrumPercent);
+                      double spectrumPercent,
+                      int numThreads = 0);

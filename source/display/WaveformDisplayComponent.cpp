@@ -29,15 +29,29 @@ constexpr float detailBoxWidth = 70.0f;
 constexpr float detailBoxHeight = 20.0f;
 constexpr int firstDetailBoxOffsetY = 5;
 constexpr int detailBoxSpacingY = 25;
+constexpr int levelBoxRow = 2;
+
+// How far a marker's drawing reaches either side of its position: half the
+// wide line to the left, the detail boxes to the right.
+constexpr float markerReachLeft = validMarkerThickness * 0.5f + 1.0f;
+constexpr float markerReachRight = detailBoxOffsetX + detailBoxWidth + 1.0f;
+
+/** A vertical line is a rectangle: filling it as one gives the same pixels
+    as stroking it, at a fraction of the cost. */
+void drawMarkerLine (juce::Graphics& g, float x, float top, float bottom, float thickness)
+{
+    g.fillRect (juce::Rectangle<float> (x - thickness * 0.5f, top, thickness, bottom - top));
+}
 
 int readIndex (const juce::Label& label)
 {
     return parseLeadingInteger (label.getText());
 }
 
+// Indices are written out in full at any size: "1e+06" would read back as 1.
 void writeIndex (juce::Label& label, juce::int64 index)
 {
-    label.setText (formatWholeNumber ((float) index), juce::dontSendNotification);
+    label.setText (juce::String (index), juce::dontSendNotification);
 }
 
 void setUpIndexLabel (juce::Label& label, const juce::String& id)
@@ -91,7 +105,12 @@ WaveformDisplayComponent::~WaveformDisplayComponent() = default;
 
 void WaveformDisplayComponent::setSignal (juce::AudioBuffer<float> newSignal)
 {
-    displayedSignal = std::move (newSignal);
+    setSignal (shareSignal (std::move (newSignal)));
+}
+
+void WaveformDisplayComponent::setSignal (SharedSignal newSignal)
+{
+    displayedSignal = newSignal != nullptr ? std::move (newSignal) : emptySignal();
 
     const auto numSamples = signalLength();
     viewStartSample = 0;
@@ -99,7 +118,7 @@ void WaveformDisplayComponent::setSignal (juce::AudioBuffer<float> newSignal)
 
     // A silent signal keeps unit gain, so it draws as a flat trace on the
     // centre line instead of dividing by a zero peak.
-    const auto peak = numSamples > 0 ? displayedSignal.getMagnitude (0, numSamples) : 0.0f;
+    const auto peak = numSamples > 0 ? displayedSignal->getMagnitude (0, numSamples) : 0.0f;
     gain = (peak > 0.0f && std::isfinite (peak)) ? 1.0f / peak : 1.0f;
 
     firstShownRegion = -1;
@@ -132,7 +151,7 @@ int WaveformDisplayComponent::numRegions() const
 int WaveformDisplayComponent::signalLength() const
 {
     // A buffer can report samples without having a channel to hold them.
-    return displayedSignal.getNumChannels() > 0 ? displayedSignal.getNumSamples() : 0;
+    return displayedSignal->getNumChannels() > 0 ? displayedSignal->getNumSamples() : 0;
 }
 
 int WaveformDisplayComponent::rowHeight() const
@@ -302,7 +321,7 @@ void WaveformDisplayComponent::paintTrace (juce::Graphics& g) const
     const auto u = rowHeight();
     const auto top = (float) (bandTopRow * u);
     const auto bottom = (float) (bandBottomRow * u);
-    const auto* samples = displayedSignal.getReadPointer (0);
+    const auto* samples = displayedSignal->getReadPointer (0);
 
     juce::Path trace;
     trace.preallocateSpace (3 * w);
@@ -324,6 +343,45 @@ void WaveformDisplayComponent::paintTrace (juce::Graphics& g) const
     g.strokePath (trace, juce::PathStrokeType (thinLine));
 }
 
+float WaveformDisplayComponent::markerPosition (const Region& region, float scale) const
+{
+    return (float) ((juce::int64) region.startSample - viewStartSample) * scale;
+}
+
+/** Of the regions shown whose drawing reaches into the component, the last of
+    each pixel column: it leaves the colour the column would end with, and
+    drawing the others underneath it would be lost work. Where regions lie a
+    pixel or more apart, that is every one of them. */
+std::vector<int> WaveformDisplayComponent::regionsToPaint (float scale, bool showDetails) const
+{
+    const auto first = std::max (firstShownRegion, 0);
+    const auto last = std::min (lastShownRegion, numRegions() - 1);
+    const auto width = (float) getWidth();
+    const auto reachRight = showDetails ? markerReachRight : markerReachLeft;
+
+    std::vector<int> painted;
+    auto lastColumn = std::numeric_limits<float>::lowest();
+
+    for (auto i = first; i <= last; ++i)
+    {
+        const auto x = markerPosition (displayedRegions[(size_t) i], scale);
+
+        if (x + reachRight < 0.0f || x - markerReachLeft > width)
+            continue;
+
+        const auto column = std::floor (x);
+
+        if (! painted.empty() && column == lastColumn)
+            painted.back() = i;
+        else
+            painted.push_back (i);
+
+        lastColumn = column;
+    }
+
+    return painted;
+}
+
 void WaveformDisplayComponent::paintRegionMarkers (juce::Graphics& g, bool showDetails) const
 {
     const auto u = rowHeight();
@@ -334,38 +392,57 @@ void WaveformDisplayComponent::paintRegionMarkers (juce::Graphics& g, bool showD
     // is drawn as if one sample wide rather than dividing by zero.
     const auto viewWidth = std::max<juce::int64> ((juce::int64) viewEndSample - viewStartSample, 1);
     const auto scale = (float) getWidth() / (float) viewWidth;
+    const auto painted = regionsToPaint (scale, showDetails);
 
-    const auto first = std::max (firstShownRegion, 0);
-    const auto last = std::min (lastShownRegion, numRegions() - 1);
+    // The next painted region that has boxes: they are drawn over this one's.
+    std::vector<int> nextWithBoxes (painted.size(), -1);
 
-    for (auto i = first; i <= last; ++i)
+    for (auto j = (int) painted.size() - 2; j >= 0; --j)
+        nextWithBoxes[(size_t) j] = displayedRegions[(size_t) painted[(size_t) j + 1]].isValid ? painted[(size_t) j + 1]
+                                                                                               : nextWithBoxes[(size_t) j + 1];
+
+    for (size_t j = 0; j < painted.size(); ++j)
     {
+        const auto i = painted[j];
         const auto& region = displayedRegions[(size_t) i];
-        const auto x = (float) ((juce::int64) region.startSample - viewStartSample) * scale;
+        const auto x = markerPosition (region, scale);
 
         if (region.isValid)
         {
             g.setColour (traceColour);
-            g.drawLine (x, top, x, bottom, validMarkerThickness);
+            drawMarkerLine (g, x, top, bottom, validMarkerThickness);
 
             // The box text leaves the colour black, which gives a valid marker
             // with boxes its dark core inside the wide whitesmoke line.
             if (showDetails)
-                paintDetailBoxes (g, i, x);
+                paintDetailBoxes (g, i, x, nextWithBoxes[j]);
         }
         else
         {
             g.setColour (invalidMarkerColour);
         }
 
-        g.drawLine (x, top, x, bottom, thinLine);
+        drawMarkerLine (g, x, top, bottom, thinLine);
     }
 }
 
-void WaveformDisplayComponent::paintDetailBoxes (juce::Graphics& g, int regionIndex, float x) const
+bool WaveformDisplayComponent::hasLevelBox (const Region& region) const
+{
+    // The level at the cut: only for a start that lies inside the signal.
+    return region.startSample >= 0 && region.startSample < signalLength();
+}
+
+void WaveformDisplayComponent::paintDetailBoxes (juce::Graphics& g, int regionIndex, float x, int nextBoxesRegion) const
 {
     const auto& region = displayedRegions[(size_t) regionIndex];
     const auto firstBoxTop = centreRow * rowHeight() + firstDetailBoxOffsetY;
+
+    // Where the next boxes cover every pixel: a text lying wholly right of
+    // that is painted over and is not drawn.
+    const auto* next = nextBoxesRegion >= 0 ? &displayedRegions[(size_t) nextBoxesRegion] : nullptr;
+    const auto scale = (float) getWidth() / (float) std::max<juce::int64> ((juce::int64) viewEndSample - viewStartSample, 1);
+    const auto coveredFrom = next != nullptr ? std::ceil (markerPosition (*next, scale) + detailBoxOffsetX)
+                                             : std::numeric_limits<float>::max();
 
     auto drawBox = [&] (int row, const juce::String& text) {
         const juce::Rectangle<float> box (x + detailBoxOffsetX,
@@ -375,18 +452,24 @@ void WaveformDisplayComponent::paintDetailBoxes (juce::Graphics& g, int regionIn
         g.setColour (detailBoxColour);
         g.fillRect (box);
         g.setColour (detailTextColour);
-        g.drawText (text, box, juce::Justification::centred, true);
+
+        const auto rowCovered = next != nullptr && (row != levelBoxRow || hasLevelBox (*next));
+        const auto textWidth = g.getCurrentFont().getStringWidthFloat (text);
+        // A pixel of slack for glyphs that reach left of their advance.
+        const auto textLeft = box.getX() + std::max (0.0f, (detailBoxWidth - textWidth) * 0.5f) - 1.0f;
+
+        if (! (rowCovered && textLeft >= coveredFrom))
+            g.drawText (text, box, juce::Justification::centred, true);
     };
 
-    drawBox (0, formatWholeNumber ((float) regionIndex));
-    drawBox (1, formatWholeNumber ((float) region.startSample));
+    drawBox (0, juce::String (regionIndex));
+    drawBox (1, juce::String (region.startSample));
 
-    // The level at the cut: only for a start that lies inside the signal.
-    if (region.startSample >= 0 && region.startSample < signalLength())
+    if (hasLevelBox (region))
     {
-        const auto level = displayedSignal.getSample (0, region.startSample);
-        drawBox (2, formatDecibels (juce::Decibels::gainToDecibels (level)));
+        const auto level = displayedSignal->getSample (0, region.startSample);
+        drawBox (levelBoxRow, formatDecibels (juce::Decibels::gainToDecibels (level)));
     }
 
-    drawBox (3, formatWholeNumber ((float) region.numSamples));
+    drawBox (3, juce::String (region.numSamples));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Region.h"
+#include "analysis/Signal.h"
 #include "screen/GroupLabelComponent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -9,9 +10,11 @@
 /** Draws one signal as a trace with the boundaries of its regions, zooms to a
     run of regions chosen by index, and shows per-region details.
 
-    It is a pure viewer: it keeps private copies of the signal and regions it is
-    handed and never writes back, so nothing else needs to lock anything to let
-    it paint on the message thread.
+    It is a pure viewer: it shares the signal it is handed, which nobody
+    changes, keeps its own copy of the regions and never writes back, so
+    nothing else needs to lock anything to let it paint on the message thread.
+    Painting costs the same for a hundred regions as for a million: a pixel
+    column shows at most one marker.
 */
 class WaveformDisplayComponent final : public juce::Component
 {
@@ -23,13 +26,14 @@ public:
     void resized() override;
 
     /** Shows a new signal in full, scaled to its own peak, with no regions. */
+    void setSignal (SharedSignal newSignal);
     void setSignal (juce::AudioBuffer<float> newSignal);
 
     /** Marks the regions of the signal shown; an empty list is ignored. */
     void setRegions (RegionList newRegions);
 
 private:
-    juce::AudioBuffer<float> displayedSignal;
+    SharedSignal displayedSignal = emptySignal();
     RegionList displayedRegions;
 
     GroupLabelComponent captionLabel;
@@ -59,8 +63,11 @@ private:
     void updateVisibleRange();
 
     void paintTrace (juce::Graphics& g) const;
+    float markerPosition (const Region& region, float scale) const;
+    std::vector<int> regionsToPaint (float scale, bool showDetails) const;
     void paintRegionMarkers (juce::Graphics& g, bool showDetails) const;
-    void paintDetailBoxes (juce::Graphics& g, int regionIndex, float x) const;
+    void paintDetailBoxes (juce::Graphics& g, int regionIndex, float x, int nextBoxesRegion) const;
+    bool hasLevelBox (const Region& region) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplayComponent)
 };

@@ -10,6 +10,10 @@ namespace
 {
 constexpr int bitsPerSample = 32; // float
 
+// The writer interleaves what it is handed into a block of its own: handed a
+// whole hour, it would hold a second copy of the output.
+constexpr int framesPerBlock = 1 << 16;
+
 bool readsBackAs (const juce::File& file, int numChannels, int numFrames, int sampleRate)
 {
     juce::WavAudioFormat wav;
@@ -53,7 +57,11 @@ bool writeWavData (const juce::File& file, const juce::AudioBuffer<float>& signa
     if (signal.getNumChannels() == 0)
         return true;
 
-    return writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+    for (int start = 0; start < signal.getNumSamples(); start += framesPerBlock)
+        if (! writer->writeFromAudioSampleBuffer (signal, start, std::min (framesPerBlock, signal.getNumSamples() - start)))
+            return false;
+
+    return true;
 }
 }
 

@@ -27,10 +27,11 @@ void MainComponent::outputFileChosen (const juce::FileChooser& chooser)
 
 void MainComponent::saveOutput (const juce::File& file)
 {
-    // The worker writes its own copy: a Generate, a new load or closing the
-    // window while it runs cannot change what it writes.
+    // The worker shares the output, which nobody changes: a Generate, a new
+    // load or closing the window while it runs only replaces the screen's
+    // pointer, never what the worker writes.
     SaveWorkers::launch ([file, signal = outputBuffer, rate = sampleRate] {
-        writeOutputFile (file, signal, rate);
+        writeOutputFile (file, *signal, rate);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "files/SourceFile.h"
 
+#include "analysis/Signal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,6 +15,14 @@ namespace
     recording never comes near this ratio against 32-bit float samples. */
 constexpr double largestCompressionRatio = 4096.0;
 constexpr unsigned int largestChannelCount = 65535;
+
+// The readers ask their stream for a few kilobytes at a time; a buffer turns
+// that into one system call per megabyte.
+constexpr int streamBufferBytes = 1 << 20;
+
+// Decoding goes block by block, so each block's conversion to float happens
+// while its samples are still in the cache.
+constexpr int framesPerBlock = 1 << 16;
 
 int chunkId (const char* name)
 {
@@ -123,6 +133,35 @@ juce::Result checkChunks (const juce::File& file)
     return juce::Result::ok();
 }
 
+/** The first registered format that takes the file by its extension, as
+    AudioFormatManager::createReaderFor does, reading through a buffer. */
+std::unique_ptr<juce::AudioFormatReader> createBufferedReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    for (auto* format : formats)
+    {
+        if (! format->canHandleFile (file))
+            continue;
+
+        auto stream = file.createInputStream();
+
+        if (stream == nullptr)
+            continue;
+
+        auto* buffered = new juce::BufferedInputStream (stream.release(), streamBufferBytes, true);
+
+        if (auto* reader = format->createReaderFor (buffered, true))
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+    }
+
+    return nullptr;
+}
+
+void readInBlocks (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& signal)
+{
+    for (int start = 0; start < signal.getNumSamples(); start += framesPerBlock)
+        reader.read (&signal, start, std::min (framesPerBlock, signal.getNumSamples() - start), start, true, true);
+}
+
 bool isUncompressed (const juce::AudioFormatReader& reader)
 {
     return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
@@ -151,7 +190,7 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
     if (const auto chunks = checkChunks (file); chunks.failed())
         return juce::Result::fail ("damaged: " + chunks.getErrorMessage() + ": " + file.getFullPathName());
 
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto reader = createBufferedReader (formats, file);
 
     if (reader == nullptr)
         return juce::Result::fail ("cannot decode as audio: " + file.getFullPathName());
@@ -180,14 +219,14 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
 
     try
     {
-        signal.setSize (numChannels, numSamples);
+        allocateSignal (signal, numChannels, numSamples);
     }
     catch (const std::bad_alloc&)
     {
         return juce::Result::fail ("too large to hold in memory: " + file.getFullPathName());
     }
 
-    reader->read (&signal, 0, numSamples, 0, true, true);
+    readInBlocks (*reader, signal);
 
     loaded.signal = std::move (signal);
     loaded.sampleRate = (int) reader->sampleRate;

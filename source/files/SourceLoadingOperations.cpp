@@ -33,25 +33,26 @@ bool MainComponent::loadSourceFile (const juce::File& file)
     if (readSourceFile (formatManager, file, loaded).failed())
         return false;
 
-    replaceSignal (sourceBuffer, loaded.signal);
+    replaceSignal (sourceBuffer, shareSignal (std::move (loaded.signal)));
     sampleRate = loaded.sampleRate;
 
-    if (sourceBuffer.getNumSamples() != 0)
+    if (sourceBuffer->getNumSamples() != 0)
         sourceDisplay.setSignal (sourceBuffer);
 
     fileNameLabel.setText (loaded.fileName, juce::dontSendNotification);
     return true;
 }
 
-void MainComponent::replaceSignal (juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& newSignal)
+void MainComponent::replaceSignal (SharedSignal& signal, SharedSignal newSignal)
 {
     {
-        // The audio callback runs under this lock, so it sees either the old
-        // buffer or the new one. The swap only exchanges pointers.
+        // The audio callback runs under this lock and reads through the
+        // pointer without owning it, so it sees either the old signal or the
+        // new one and never frees either. The swap only exchanges pointers.
         const juce::ScopedLock audioLock (deviceManager.getAudioCallbackLock());
         std::swap (signal, newSignal);
     }
 
-    // newSignal now holds the old signal; the caller frees it, on the message
-    // thread and outside the lock.
+    // newSignal now holds the old signal: it is released here, on the message
+    // thread and outside the lock, unless a display or a save still shares it.
 }

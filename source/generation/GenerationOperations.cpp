@@ -8,7 +8,7 @@
 
 void MainComponent::generateFlat()
 {
-    if (auto output = generateFlatOutput (sourceBuffer, regions, (int) regLengthSlider.getValue()))
+    if (auto output = generateFlatOutput (*sourceBuffer, regions, (int) regLengthSlider.getValue()))
         showOutput (std::move (*output));
 }
 
@@ -21,13 +21,13 @@ void MainComponent::generateRandomRegions()
     settings.cycleLength = (int) regLengthSlider.getValue();
 
     // A new sequence at every run, from the clock.
-    if (auto output = generateRandomRegionsOutput (sourceBuffer, regions, settings, (unsigned int) std::time (nullptr)))
+    if (auto output = generateRandomRegionsOutput (*sourceBuffer, regions, settings, (unsigned int) std::time (nullptr)))
         showOutput (std::move (*output));
 }
 
 void MainComponent::showOutput (GeneratedOutput output)
 {
-    replaceSignal (outputBuffer, output.signal);
+    replaceSignal (outputBuffer, shareSignal (std::move (output.signal)));
     outputDisplay.setSignal (outputBuffer);
     outputDisplay.setRegions (std::move (output.cycles));
 }

@@ -1,5 +1,7 @@
 #include "generation/OutputGeneration.h"
 
+#include "analysis/Signal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -82,6 +84,53 @@ int countUsable (const juce::AudioBuffer<float>& source, const RegionList& regio
     });
 }
 
+/** The indices of the usable regions first..end-1, in order: entry p is the
+    p-th usable region of the range. */
+std::vector<int> usableRegionIndices (const juce::AudioBuffer<float>& source, const RegionList& regions, int first, int end)
+{
+    std::vector<int> indices;
+
+    for (int r = first; r < end; ++r)
+        if (isUsableRegion (regions[(size_t) r], source.getNumSamples()))
+            indices.push_back (r);
+
+    return indices;
+}
+
+/** The draws of Random Regions, cycle by cycle and channel by channel: each
+    differs from the previous repeatWindow draws, across channels and cycles.
+    Some entry is always allowed (numEntries - repeatWindow >= 1), and rand()
+    reaches every entry, so the redraw loop ends. */
+std::vector<int> drawPicks (int numEntries, int count, int numChannels, unsigned int seed)
+{
+    const auto repeatWindow = numEntries / 2;
+    std::vector<int> recentPicks;
+    recentPicks.reserve ((size_t) repeatWindow + 1);
+    std::vector<int> picks;
+    picks.reserve ((size_t) count * (size_t) numChannels);
+    std::srand (seed);
+
+    for (int k = 0; k < count; ++k)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto pick = std::rand() % numEntries;
+
+            while (std::find (recentPicks.begin(), recentPicks.end(), pick) != recentPicks.end())
+                pick = std::rand() % numEntries;
+
+            recentPicks.push_back (pick);
+
+            if ((int) recentPicks.size() > repeatWindow)
+                recentPicks.erase (recentPicks.begin());
+
+            picks.push_back (pick);
+        }
+    }
+
+    return picks;
+}
+
 /** Sizes that fit the 32-bit sample counts of a buffer. */
 bool fitsInABuffer (juce::int64 numSamples)
 {
@@ -100,7 +149,7 @@ std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float
         return std::nullopt;
 
     GeneratedOutput output;
-    output.signal.setSize (source.getNumChannels(), usable * cycleLength);
+    allocateSignal (output.signal, source.getNumChannels(), usable * cycleLength);
     resampleRange (source, regions, 0, (int) regions.size(), cycleLength, output.signal);
     output.cycles = makeCycleList (usable, cycleLength);
     return output;
@@ -121,44 +170,24 @@ std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuf
         return std::nullopt;
 
     const auto numChannels = source.getNumChannels();
-    const auto usable = countUsable (source, regions, lo, hi);
+    const auto pool = usableRegionIndices (source, regions, lo, hi);
 
-    if (usable == 0 || ! fitsInABuffer ((juce::int64) usable * n) || ! fitsInABuffer ((juce::int64) count * n))
+    if (pool.empty() || ! fitsInABuffer ((juce::int64) count * n))
         return std::nullopt;
 
-    juce::AudioBuffer<float> regionPool (numChannels, usable * n);
-
-    if (n > 0)
-        resampleRange (source, regions, lo, hi, n, regionPool);
+    // Only the regions drawn are resampled, each straight into its place: the
+    // same region resampled again gives the same samples.
+    const auto picks = drawPicks ((int) pool.size(), count, numChannels, seed);
 
     GeneratedOutput output;
-    output.signal.setSize (numChannels, count * n);
-    output.signal.clear();
+    allocateSignal (output.signal, numChannels, count * n);
 
-    // Each draw differs from the previous repeatWindow draws, across channels
-    // and cycles. Some entry is always allowed (usable - repeatWindow >= 1),
-    // and rand() reaches every entry, so the redraw loop ends.
-    const auto repeatWindow = usable / 2;
-    std::vector<int> recentPicks;
-    recentPicks.reserve ((size_t) repeatWindow + 1);
-    std::srand (seed);
-
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count && n > 0; ++k)
     {
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            auto pick = std::rand() % usable;
-
-            while (std::find (recentPicks.begin(), recentPicks.end(), pick) != recentPicks.end())
-                pick = std::rand() % usable;
-
-            recentPicks.push_back (pick);
-
-            if ((int) recentPicks.size() > repeatWindow)
-                recentPicks.erase (recentPicks.begin());
-
-            if (n > 0)
-                output.signal.copyFrom (channel, k * n, regionPool, channel, pick * n, n);
+            const auto& region = regions[(size_t) pool[(size_t) picks[(size_t) (k * numChannels + channel)]]];
+            resampleRegion (source.getReadPointer (channel), source.getNumSamples(), region, n, output.signal.getWritePointer (channel, k * n));
         }
     }
 

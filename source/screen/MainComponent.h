@@ -3,6 +3,7 @@
 #include "analysis/ControlRange.h"
 #include "analysis/Detection.h"
 #include "analysis/Region.h"
+#include "analysis/Signal.h"
 #include "display/WaveformDisplayComponent.h"
 #include "generation/OutputGeneration.h"
 #include "screen/GroupLabelComponent.h"
@@ -101,8 +102,10 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     bool fileDialogOpen = false;
     juce::AudioFormatManager formatManager;
-    juce::AudioBuffer<float> sourceBuffer;
-    juce::AudioBuffer<float> outputBuffer;
+    // Built aside and swapped in whole under the audio callback lock; every
+    // reader shares the one copy.
+    SharedSignal sourceBuffer = emptySignal();
+    SharedSignal outputBuffer = emptySignal();
 
     WaveformDisplayComponent sourceDisplay { "Source" };
     WaveformDisplayComponent outputDisplay { "Output" };
@@ -118,10 +121,10 @@ private:
 
     void openSourceFile();
     void sourceFileChosen (const juce::FileChooser& chooser);
-    void replaceSignal (juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& newSignal);
+    void replaceSignal (SharedSignal& signal, SharedSignal newSignal);
 
     void detectRegions();
-    void validateRegions();
+    void showDetection (const DetectionResult& result);
     DetectionSettings readDetectionSettings() const;
     void rangeRegionSliders (int numRegions);
 

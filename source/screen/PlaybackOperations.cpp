@@ -16,7 +16,7 @@ void MainComponent::togglePlayback()
     {
         const auto& selected = playbackSource == 0 ? sourceBuffer : outputBuffer;
 
-        if (selected.getNumSamples() > 0)
+        if (selected->getNumSamples() > 0)
         {
             playState = playing;
             playButton.setButtonText ("Stop");
@@ -51,8 +51,10 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
         return;
 
     // The message thread swaps signals only under the device's callback lock,
-    // which is held around this call: the selected buffer stays whole here.
-    const auto& signal = playbackSource != 0 ? outputBuffer : sourceBuffer;
+    // which is held around this call: the selected signal stays alive and whole
+    // here. It is read through the pointer, never owned, so this thread never
+    // frees one.
+    const auto& signal = *(playbackSource != 0 ? outputBuffer : sourceBuffer).get();
     const auto length = signal.getNumSamples();
     const auto sourceChannels = signal.getNumChannels();
     auto& block = *bufferToFill.buffer;
