@@ -341,3 +341,188 @@ TEST_F (WaveformDisplayTest, DegenerateSignalsRegionsAndViewsPaintWithoutFault)
         expectBandPainted();
     }
 }
+
+namespace
+{
+/** Region markers as the display drew them before it painted by pixel
+    column: every region in turn, each line and box in full. */
+void paintEveryMarker (juce::Graphics& g,
+                       const RegionList& regions,
+                       const juce::AudioBuffer<float>& signal,
+                       juce::Range<int> view,
+                       bool details)
+{
+    const auto u = displayHeight / 11;
+    const auto top = (float) u;
+    const auto bottom = (float) (9 * u);
+    const auto scale = (float) displayWidth / (float) std::max (view.getLength(), 1);
+
+    for (int i = 0; i < (int) regions.size(); ++i)
+    {
+        const auto& region = regions[(size_t) i];
+        const auto x = (float) (region.startSample - view.getStart()) * scale;
+
+        if (region.isValid)
+        {
+            g.setColour (juce::Colour (0xfff5f5f5));
+            g.drawLine (x, top, x, bottom, 3.0f);
+
+            if (details)
+            {
+                auto box = [&] (int row, const juce::String& text) {
+                    const juce::Rectangle<float> area (x + 5.0f, (float) (5 * u + 5 + 25 * row), 70.0f, 20.0f);
+                    g.setColour (juce::Colour (0xff808080));
+                    g.fillRect (area);
+                    g.setColour (juce::Colours::black);
+                    g.drawText (text, area, juce::Justification::centred, true);
+                };
+
+                box (0, juce::String (i));
+                box (1, juce::String (region.startSample));
+
+                if (region.startSample < signal.getNumSamples())
+                    box (2, juce::String (juce::Decibels::gainToDecibels (signal.getSample (0, region.startSample)), 1));
+
+                box (3, juce::String (region.numSamples));
+            }
+        }
+        else
+        {
+            g.setColour (juce::Colours::red);
+        }
+
+        g.drawLine (x, top, x, bottom, 1.0f);
+    }
+
+    g.setColour (juce::Colour (0xfff5f5f5));
+    g.drawLine ((float) displayWidth, top, (float) displayWidth, bottom, 3.0f);
+}
+
+juce::AudioBuffer<float> slowSine (int numSamples)
+{
+    juce::AudioBuffer<float> signal (1, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        signal.setSample (0, i, (float) std::sin (i * 0.013));
+
+    return signal;
+}
+
+/** Every spacing-th sample starts a region; every invalidEvery-th region
+    fails validation. */
+RegionList spacedRegions (int numSamples, int spacing, int invalidEvery)
+{
+    RegionList regions;
+
+    for (int start = 0; start < numSamples; start += spacing)
+        regions.push_back (makeRegion (start, std::min (spacing, numSamples - start), (regions.size() + 1) % (size_t) invalidEvery != 0));
+
+    return regions;
+}
+
+struct BandDifference
+{
+    int differingPixels = 0;
+    int largestStep = 0;
+};
+
+/** Compares the signal band of two pictures, pixel by pixel. */
+BandDifference compareBands (const juce::Image& a, const juce::Image& b)
+{
+    BandDifference difference;
+
+    for (int y = bandTop; y < bandBottom; ++y)
+    {
+        for (int x = 0; x < displayWidth; ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            const auto step = std::max ({ std::abs (p.getRed() - q.getRed()),
+                                          std::abs (p.getGreen() - q.getGreen()),
+                                          std::abs (p.getBlue() - q.getBlue()) });
+            difference.differingPixels += step > 0 ? 1 : 0;
+            difference.largestStep = std::max (difference.largestStep, step);
+        }
+    }
+
+    return difference;
+}
+}
+
+class MarkerPaintingTest : public WaveformDisplayTest
+{
+protected:
+    /** The display's picture, and the same signal's trace with every marker
+        drawn over it in turn. */
+    std::pair<juce::Image, juce::Image> paintBothWays (const juce::AudioBuffer<float>& signal, const RegionList& regions, bool details)
+    {
+        display.setSignal (signal);
+        display.setRegions (regions);
+
+        if (! details)
+            click ("D");
+
+        WaveformDisplayComponent traceOnly { "Source" };
+        traceOnly.setSize (displayWidth, displayHeight);
+        traceOnly.setSignal (signal);
+        auto expected = snapshot (traceOnly);
+        juce::Graphics g (expected);
+        paintEveryMarker (g, regions, signal, { 0, signal.getNumSamples() }, details);
+
+        return { snapshot (display), expected };
+    }
+};
+
+TEST_F (MarkerPaintingTest, MarkersAPixelOrMoreApartLookExactlyAsWhenEachWasDrawn)
+{
+    struct Scene
+    {
+        int numSamples, spacing, invalidEvery;
+        bool details;
+    };
+
+    // 9300 samples over 930 columns: a spacing of 13 puts markers 1.3 px
+    // apart, where every box hides the text of the one before.
+    for (const auto& s : std::initializer_list<Scene> { { 9300, 13, 4, true },
+                                                        { 9300, 47, 3, true },
+                                                        { 9300, 200, 5, true },
+                                                        { 9300, 37, 2, false },
+                                                        { 1300000, 10000, 7, true } }) // starts past a million
+    {
+        SCOPED_TRACE ("spacing " + juce::String (s.spacing) + " of " + juce::String (s.numSamples));
+        const auto [painted, expected] = paintBothWays (slowSine (s.numSamples), spacedRegions (s.numSamples, s.spacing, s.invalidEvery), s.details);
+        EXPECT_EQ (compareBands (painted, expected).differingPixels, 0);
+
+        if (! s.details)
+            click ("D");
+    }
+}
+
+TEST_F (MarkerPaintingTest, DenseMarkersLookAlmostAsWhenEachWasDrawn)
+{
+    // About three regions to a pixel column, some invalid: one marker per
+    // column, in the colour the last one leaves.
+    for (const auto details : { true, false })
+    {
+        SCOPED_TRACE (details ? "details" : "no details");
+        const auto [painted, expected] = paintBothWays (slowSine (30000), spacedRegions (30000, 10, 9), details);
+        // Many layers of antialiased edges blend a little differently from one;
+        // no pixel may move far enough to see.
+        EXPECT_LE (compareBands (painted, expected).largestStep, 24);
+
+        if (! details)
+            click ("D");
+    }
+}
+
+TEST_F (WaveformDisplayTest, IndicesPastAMillionAreWrittenInFullAndReadBack)
+{
+    // "1e+06" would read back as 1.
+    display.setSignal (constantSignal (1000002, 0.0f));
+    display.setRegions (equalRegions (1000001, 1));
+    EXPECT_EQ (range(), std::make_pair (juce::String ("0"), juce::String ("1000000")));
+
+    showRange ("999990", "999999");
+    click (">");
+    EXPECT_EQ (range(), std::make_pair (juce::String ("1000000"), juce::String ("1000000")));
+}

@@ -36,11 +36,9 @@ constexpr int levelBoxRow = 2;
 constexpr float markerReachLeft = validMarkerThickness * 0.5f + 1.0f;
 constexpr float markerReachRight = detailBoxOffsetX + detailBoxWidth + 1.0f;
 
-/** A vertical line is a rectangle: filling it as one gives the same pixels
-    as stroking it, at a fraction of the cost. */
 void drawMarkerLine (juce::Graphics& g, float x, float top, float bottom, float thickness)
 {
-    g.fillRect (juce::Rectangle<float> (x - thickness * 0.5f, top, thickness, bottom - top));
+    g.drawLine (x, top, x, bottom, thickness);
 }
 
 int readIndex (const juce::Label& label)
@@ -348,10 +346,11 @@ float WaveformDisplayComponent::markerPosition (const Region& region, float scal
     return (float) ((juce::int64) region.startSample - viewStartSample) * scale;
 }
 
-/** Of the regions shown whose drawing reaches into the component, the last of
-    each pixel column: it leaves the colour the column would end with, and
-    drawing the others underneath it would be lost work. Where regions lie a
-    pixel or more apart, that is every one of them. */
+/** Of the regions shown whose drawing reaches into the component, those that
+    leave their mark on a pixel column: the last one in it, and before that
+    the last valid one, whose wide line would show around a thin invalid
+    marker. Drawing the others underneath would be lost work. Where regions
+    lie a pixel or more apart, that is every one of them, in order. */
 std::vector<int> WaveformDisplayComponent::regionsToPaint (float scale, bool showDetails) const
 {
     const auto first = std::max (firstShownRegion, 0);
@@ -360,7 +359,17 @@ std::vector<int> WaveformDisplayComponent::regionsToPaint (float scale, bool sho
     const auto reachRight = showDetails ? markerReachRight : markerReachLeft;
 
     std::vector<int> painted;
-    auto lastColumn = std::numeric_limits<float>::lowest();
+    auto lastInColumn = -1;
+    auto lastValidInColumn = -1;
+    auto column = std::numeric_limits<float>::lowest();
+
+    auto finishColumn = [&] {
+        if (lastValidInColumn >= 0 && lastValidInColumn != lastInColumn)
+            painted.push_back (lastValidInColumn);
+
+        if (lastInColumn >= 0)
+            painted.push_back (lastInColumn);
+    };
 
     for (auto i = first; i <= last; ++i)
     {
@@ -369,17 +378,43 @@ std::vector<int> WaveformDisplayComponent::regionsToPaint (float scale, bool sho
         if (x + reachRight < 0.0f || x - markerReachLeft > width)
             continue;
 
-        const auto column = std::floor (x);
+        if (std::floor (x) != column)
+        {
+            finishColumn();
+            column = std::floor (x);
+            lastInColumn = -1;
+            lastValidInColumn = -1;
+        }
 
-        if (! painted.empty() && column == lastColumn)
-            painted.back() = i;
-        else
-            painted.push_back (i);
+        lastInColumn = i;
 
-        lastColumn = column;
+        if (displayedRegions[(size_t) i].isValid)
+            lastValidInColumn = i;
     }
 
+    finishColumn();
     return painted;
+}
+
+/** Whether a region's thin line would vanish under the wide line of a valid
+    region less than a pixel after it, as in views with several regions to a
+    pixel. Thin lines in between cover nothing. */
+bool WaveformDisplayComponent::thinLineIsCovered (int regionIndex, float x, float scale) const
+{
+    const auto last = std::min (lastShownRegion, numRegions() - 1);
+
+    for (auto next = regionIndex + 1; next <= last; ++next)
+    {
+        const auto& region = displayedRegions[(size_t) next];
+
+        if (markerPosition (region, scale) - x >= 1.0f)
+            return false;
+
+        if (region.isValid)
+            return true;
+    }
+
+    return false;
 }
 
 void WaveformDisplayComponent::paintRegionMarkers (juce::Graphics& g, bool showDetails) const
@@ -422,7 +457,8 @@ void WaveformDisplayComponent::paintRegionMarkers (juce::Graphics& g, bool showD
             g.setColour (invalidMarkerColour);
         }
 
-        drawMarkerLine (g, x, top, bottom, thinLine);
+        if (! thinLineIsCovered (i, x, scale))
+            drawMarkerLine (g, x, top, bottom, thinLine);
     }
 }
 

@@ -65,6 +65,7 @@ private:
     void paintTrace (juce::Graphics& g) const;
     float markerPosition (const Region& region, float scale) const;
     std::vector<int> regionsToPaint (float scale, bool showDetails) const;
+    bool thinLineIsCovered (int regionIndex, float x, float scale) const;
     void paintRegionMarkers (juce::Graphics& g, bool showDetails) const;
     void paintDetailBoxes (juce::Graphics& g, int regionIndex, float x, int nextBoxesRegion) const;
     bool hasLevelBox (const Region& region) const;
