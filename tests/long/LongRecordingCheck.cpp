@@ -1,6 +1,9 @@
 // Takes a long recording through the real screen, headless: the app's own
 // loader, then Detect, Generate and Save as the buttons run them. Prints the
-// time of each step and the peak memory, and fails when a step does.
+// time of each step and the peak memory, and fails when a step does or when
+// the peak passes three times the decoded recording: the source, the output
+// and the displays share one copy of each signal, and validation keeps no
+// spectra beside the regions.
 //
 // usage: LongRecordingCheck INPUT.wav OUTPUT.wav
 
@@ -14,6 +17,8 @@
 
 namespace
 {
+constexpr double largestPeakPerDecodedByte = 3.0;
+
 double peakMemoryMegabytes()
 {
     rusage usage {};
@@ -38,6 +43,14 @@ void click (juce::Component& screen, const char* id)
 juce::String labelText (juce::Component& screen, const char* id)
 {
     return dynamic_cast<juce::Label&> (*screen.findChildWithID (id)).getText();
+}
+
+/** The recording as 32-bit float samples, every channel. */
+double decodedMegabytes (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    return reader != nullptr ? (double) reader->lengthInSamples * reader->numChannels * sizeof (float) / (1024.0 * 1024.0) : 0.0;
 }
 }
 
@@ -80,6 +93,16 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    std::cout << "peak memory " << (int) peakMemoryMegabytes() << " MB\n";
+    const auto decoded = decodedMegabytes (input);
+    const auto peak = peakMemoryMegabytes();
+    std::cout << "peak memory " << (int) peak << " MB, " << juce::String (peak / decoded, 2) << " times the decoded "
+              << (int) decoded << " MB\n";
+
+    if (peak > largestPeakPerDecodedByte * decoded)
+    {
+        std::cerr << "FAIL: peak memory above " << largestPeakPerDecodedByte << " times the decoded recording\n";
+        return 1;
+    }
+
     return 0;
 }
