@@ -3,6 +3,7 @@
 
 #include "EngineSignal.h"
 #include "analysis/Detection.h"
+#include "analysis/ParallelSlices.h"
 #include "analysis/RegionValidation.h"
 
 #include <benchmark/benchmark.h>
@@ -64,11 +65,13 @@ void cutIntoRegions (benchmark::State& state)
 void validateRegions (benchmark::State& state)
 {
     auto result = cutIntoRegions (recording(), sampleRate, settingsFor ((int) state.range (0)));
+    const auto threads = state.range (1) == 0 ? numberOfCores() : (int) state.range (1);
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (markValidRegions (result.regions, recording(), result.medianLength, 1000, 100.0));
+        benchmark::DoNotOptimize (markValidRegions (result.regions, recording(), result.medianLength, 1000, 100.0, threads));
 
     reportSamples (state, result.regions.size());
+    state.counters["threads"] = threads;
 }
 
 void detectAndValidate (benchmark::State& state)
@@ -89,7 +92,8 @@ void detectAndValidate (benchmark::State& state)
 
 BENCHMARK (findBoundaries)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (cutIntoRegions)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (validateRegions)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+// One thread, and every core (0).
+BENCHMARK (validateRegions)->ArgNames ({ "filterMode", "threads" })->ArgsProduct ({ { 0, 1 }, { 1, 0 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (detectAndValidate)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

@@ -4,9 +4,10 @@
 
 #include <cmath>
 
-/** A synthetic engine recording: a firing rate wandering around 40 Hz, eight
-    harmonics falling off with their order, a little noise, slightly
-    different on the two channels. Deterministic, so runs compare. */
+/** A synthetic engine recording: a firing rate wandering between about 100
+    and 200 Hz, as on a dyno, eight harmonics falling off with their order, a
+    little noise, slightly different on the two channels. Deterministic, so
+    runs compare. */
 inline juce::AudioBuffer<float> makeEngineSignal (int sampleRate, double seconds, int numChannels = 2)
 {
     const auto numSamples = (int) (sampleRate * seconds);
@@ -21,7 +22,7 @@ inline juce::AudioBuffer<float> makeEngineSignal (int sampleRate, double seconds
         for (int i = 0; i < numSamples; ++i)
         {
             const auto t = (double) i / sampleRate;
-            const auto rate = 40.0 + 3.0 * std::sin (0.21 * t) + 1.5 * std::sin (1.7 * t + channel);
+            const auto rate = 150.0 + 40.0 * std::sin (0.05 * t) + 8.0 * std::sin (0.9 * t + channel);
             phase += juce::MathConstants<double>::twoPi * rate / sampleRate;
 
             auto value = 0.0;

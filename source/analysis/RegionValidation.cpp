@@ -28,7 +28,7 @@ constexpr int workspaceSize = 2 * fftSize;
 
 // How many spectra are measured between two additions to the average: enough
 // to keep every core busy, few enough to stay in the cache.
-constexpr int regionsPerBatch = 2048;
+constexpr int regionsPerBatch = 8192;
 
 // Deviations are summed for this many regions at once: each sum is a chain of
 // 1024 dependent additions, and independent chains run side by side.
@@ -91,6 +91,15 @@ ReadPositionsByLength readPositionsFor (const RegionList& regions, const std::ve
     return positions;
 }
 
+/** JUCE's normalised Hann window, whose values sum to 1024. */
+std::array<float, fftSize> makeWindow()
+{
+    std::array<float, fftSize> table;
+    table.fill (1.0f);
+    juce::dsp::WindowingFunction<float> ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann).multiplyWithWindowingTable (table.data(), (size_t) fftSize);
+    return table;
+}
+
 /** Measures the magnitude spectrum of one region at a time: linear
     interpolation onto 1024 points, a Hann window, a 1024-point transform. One
     per thread: the transform and the window are shared and only read. */
@@ -98,7 +107,7 @@ class SpectrumMeter
 {
 public:
     SpectrumMeter (const juce::dsp::FFT& fftToUse,
-                   const juce::dsp::WindowingFunction<float>& windowToUse,
+                   const std::array<float, fftSize>& windowToUse,
                    const juce::AudioBuffer<float>& source,
                    const ReadPositionsByLength& positionsToUse)
         : fft (fftToUse)
@@ -113,14 +122,13 @@ public:
     void measure (const Region& region, float* magnitudes)
     {
         resample (region, positions.at (region.numSamples));
-        window.multiplyWithWindowingTable (workspace.get(), (size_t) fftSize);
         fft.performRealOnlyForwardTransform (workspace.get(), true);
         computeMagnitudes (magnitudes);
     }
 
 private:
     const juce::dsp::FFT& fft;
-    const juce::dsp::WindowingFunction<float>& window;
+    const std::array<float, fftSize>& window;
     const float* samples;
     const int lastSample;
     const ReadPositionsByLength& positions;
@@ -133,9 +141,9 @@ private:
         // Nearly every region lies well inside the signal, and reads without
         // any clamping.
         if (start >= 0 && (juce::int64) start + read.offset.back() + 1 <= lastSample)
-            interpolateInside (samples + start, read, workspace.get());
+            interpolateInside (samples + start, read, window.data(), workspace.get());
         else
-            interpolateAtTheEdges (samples, lastSample, start, read, workspace.get());
+            interpolateAtTheEdges (samples, lastSample, start, read, window.data(), workspace.get());
     }
 
     void computeMagnitudes (float* magnitudes) const
@@ -144,25 +152,29 @@ private:
             fixNonFiniteMagnitudes (workspace.get(), magnitudes);
     }
 
-    static void interpolateInside (const float* first, const ReadPositions& read, float* destination)
+    /** Interpolates and applies the window in one pass: the same products as
+        windowing afterwards. */
+    static void interpolateInside (const float* first, const ReadPositions& read, const float* windowTable, float* destination)
     {
         for (size_t i = 0; i < (size_t) fftSize; ++i)
         {
             const auto frac = read.fraction[i];
-            destination[i] = (1.0f - frac) * first[read.offset[i]] + frac * first[read.offset[i] + 1];
+            const auto value = (1.0f - frac) * first[read.offset[i]] + frac * first[read.offset[i] + 1];
+            destination[i] = value * windowTable[i];
         }
     }
 
     /** The accumulated position can round up onto the sample after a region
         that ends the signal; the clamp keeps that read inside it. */
-    static void interpolateAtTheEdges (const float* samples, int lastSample, int start, const ReadPositions& read, float* destination)
+    static void interpolateAtTheEdges (const float* samples, int lastSample, int start, const ReadPositions& read, const float* windowTable, float* destination)
     {
         for (size_t i = 0; i < (size_t) fftSize; ++i)
         {
             const auto index = (int) juce::jlimit<juce::int64> (0, lastSample, (juce::int64) start + read.offset[i]);
             const auto next = index < lastSample ? index + 1 : index;
             const auto frac = read.fraction[i];
-            destination[i] = (1.0f - frac) * samples[index] + frac * samples[next];
+            const auto value = (1.0f - frac) * samples[index] + frac * samples[next];
+            destination[i] = value * windowTable[i];
         }
     }
 
@@ -323,7 +335,7 @@ int markValidRegions (RegionList& regions,
         return (int) measured.size();
 
     const juce::dsp::FFT fft (fftOrder);
-    const juce::dsp::WindowingFunction<float> window ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann);
+    const auto window = makeWindow();
     const auto positions = readPositionsFor (regions, measured);
     const std::function<SpectrumMeter()> makeMeter = [&] { return SpectrumMeter (fft, window, source, positions); };
     const auto threads = numThreads > 0 ? numThreads : numberOfCores();

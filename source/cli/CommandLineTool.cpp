@@ -253,7 +253,7 @@ juce::String toJson (const SourceFile& source, const DetectionResult& result)
     auto* object = new juce::DynamicObject();
     const juce::var root (object);
     object->setProperty ("sampleRate", source.sampleRate);
-    object->setProperty ("channels", source.signal.getNumChannels());
+    object->setProperty ("channels", source.numFileChannels);
     object->setProperty ("numSamples", source.signal.getNumSamples());
     object->setProperty ("regionsCount", (int) result.regions.size());
     object->setProperty ("medianLength", result.medianLength);
@@ -281,7 +281,10 @@ bool loadAndDetect (const Command& command, SourceFile& source, DetectionResult&
 
     const auto input = fileFromArgument (command.files[0]);
 
-    if (const auto loaded = readSourceFile (formats, input, source); loaded.failed())
+    // Detection reads the first channel only; render needs every one.
+    const auto keep = command.name == "render" ? ChannelsToKeep::all : ChannelsToKeep::firstOnly;
+
+    if (const auto loaded = readSourceFile (formats, input, source, keep); loaded.failed())
     {
         err << "growlsmith-cli: " << loaded.getErrorMessage() << "\n";
         return false;

@@ -36,9 +36,16 @@ constexpr int levelBoxRow = 2;
 constexpr float markerReachLeft = validMarkerThickness * 0.5f + 1.0f;
 constexpr float markerReachRight = detailBoxOffsetX + detailBoxWidth + 1.0f;
 
-void drawMarkerLine (juce::Graphics& g, float x, float top, float bottom, float thickness)
+/** A marker alone in its pixel column is stroked as a line, exactly as it
+    always was. Where several regions share a column the picture is only
+    like the one all of them made, and filling the line as a rectangle costs
+    a tenth: a view of a long recording has a shared column everywhere. */
+void drawMarkerLine (juce::Graphics& g, float x, float top, float bottom, float thickness, bool exact)
 {
-    g.drawLine (x, top, x, bottom, thickness);
+    if (exact)
+        g.drawLine (x, top, x, bottom, thickness);
+    else
+        g.fillRect (juce::Rectangle<float> (x - thickness * 0.5f, top, thickness, bottom - top));
 }
 
 int readIndex (const juce::Label& label)
@@ -351,24 +358,27 @@ float WaveformDisplayComponent::markerPosition (const Region& region, float scal
     the last valid one, whose wide line would show around a thin invalid
     marker. Drawing the others underneath would be lost work. Where regions
     lie a pixel or more apart, that is every one of them, in order. */
-std::vector<int> WaveformDisplayComponent::regionsToPaint (float scale, bool showDetails) const
+std::vector<WaveformDisplayComponent::PaintedMarker> WaveformDisplayComponent::regionsToPaint (float scale, bool showDetails) const
 {
     const auto first = std::max (firstShownRegion, 0);
     const auto last = std::min (lastShownRegion, numRegions() - 1);
     const auto width = (float) getWidth();
     const auto reachRight = showDetails ? markerReachRight : markerReachLeft;
 
-    std::vector<int> painted;
+    std::vector<PaintedMarker> painted;
     auto lastInColumn = -1;
     auto lastValidInColumn = -1;
+    auto regionsInColumn = 0;
     auto column = std::numeric_limits<float>::lowest();
 
     auto finishColumn = [&] {
+        const auto alone = regionsInColumn == 1;
+
         if (lastValidInColumn >= 0 && lastValidInColumn != lastInColumn)
-            painted.push_back (lastValidInColumn);
+            painted.push_back ({ lastValidInColumn, alone });
 
         if (lastInColumn >= 0)
-            painted.push_back (lastInColumn);
+            painted.push_back ({ lastInColumn, alone });
     };
 
     for (auto i = first; i <= last; ++i)
@@ -384,9 +394,11 @@ std::vector<int> WaveformDisplayComponent::regionsToPaint (float scale, bool sho
             column = std::floor (x);
             lastInColumn = -1;
             lastValidInColumn = -1;
+            regionsInColumn = 0;
         }
 
         lastInColumn = i;
+        ++regionsInColumn;
 
         if (displayedRegions[(size_t) i].isValid)
             lastValidInColumn = i;
@@ -433,19 +445,22 @@ void WaveformDisplayComponent::paintRegionMarkers (juce::Graphics& g, bool showD
     std::vector<int> nextWithBoxes (painted.size(), -1);
 
     for (auto j = (int) painted.size() - 2; j >= 0; --j)
-        nextWithBoxes[(size_t) j] = displayedRegions[(size_t) painted[(size_t) j + 1]].isValid ? painted[(size_t) j + 1]
-                                                                                               : nextWithBoxes[(size_t) j + 1];
+    {
+        const auto next = painted[(size_t) j + 1].region;
+        nextWithBoxes[(size_t) j] = displayedRegions[(size_t) next].isValid ? next : nextWithBoxes[(size_t) j + 1];
+    }
 
     for (size_t j = 0; j < painted.size(); ++j)
     {
-        const auto i = painted[j];
+        const auto i = painted[j].region;
+        const auto exact = painted[j].alone;
         const auto& region = displayedRegions[(size_t) i];
         const auto x = markerPosition (region, scale);
 
         if (region.isValid)
         {
             g.setColour (traceColour);
-            drawMarkerLine (g, x, top, bottom, validMarkerThickness);
+            drawMarkerLine (g, x, top, bottom, validMarkerThickness, exact);
 
             // The box text leaves the colour black, which gives a valid marker
             // with boxes its dark core inside the wide whitesmoke line.
@@ -458,7 +473,7 @@ void WaveformDisplayComponent::paintRegionMarkers (juce::Graphics& g, bool showD
         }
 
         if (! thinLineIsCovered (i, x, scale))
-            drawMarkerLine (g, x, top, bottom, thinLine);
+            drawMarkerLine (g, x, top, bottom, thinLine, exact);
     }
 }
 

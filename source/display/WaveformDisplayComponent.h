@@ -63,8 +63,14 @@ private:
     void updateVisibleRange();
 
     void paintTrace (juce::Graphics& g) const;
+    struct PaintedMarker
+    {
+        int region;
+        bool alone; // the only region in its pixel column
+    };
+
     float markerPosition (const Region& region, float scale) const;
-    std::vector<int> regionsToPaint (float scale, bool showDetails) const;
+    std::vector<PaintedMarker> regionsToPaint (float scale, bool showDetails) const;
     bool thinLineIsCovered (int regionIndex, float x, float scale) const;
     void paintRegionMarkers (juce::Graphics& g, bool showDetails) const;
     void paintDetailBoxes (juce::Graphics& g, int regionIndex, float x, int nextBoxesRegion) const;

@@ -182,7 +182,7 @@ bool fileCanHoldClaimedSamples (const juce::AudioFormatReader& reader, juce::int
 }
 }
 
-juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded)
+juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
 {
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file: " + file.getFullPathName());
@@ -213,7 +213,7 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
     if (! (reader->sampleRate >= 1.0 && reader->sampleRate <= (double) std::numeric_limits<int>::max()))
         return juce::Result::fail ("no usable sample rate: " + file.getFullPathName());
 
-    const auto numChannels = (int) reader->numChannels;
+    const auto numChannels = keep == ChannelsToKeep::firstOnly ? 1 : (int) reader->numChannels;
     const auto numSamples = (int) reader->lengthInSamples;
     juce::AudioBuffer<float> signal;
 
@@ -231,5 +231,6 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
     loaded.signal = std::move (signal);
     loaded.sampleRate = (int) reader->sampleRate;
     loaded.fileName = file.getFileName();
+    loaded.numFileChannels = (int) reader->numChannels;
     return juce::Result::ok();
 }

@@ -8,6 +8,15 @@ struct SourceFile
     juce::AudioBuffer<float> signal;
     int sampleRate = 0;
     juce::String fileName;
+    int numFileChannels = 0; // the file's, whether or not all were kept
+};
+
+/** Detection reads only the first channel: a load for it alone keeps only
+    that one, which halves the memory of a stereo recording. */
+enum class ChannelsToKeep
+{
+    all,
+    firstOnly
 };
 
 /** Decodes every channel and sample frame of the file with the first
@@ -15,4 +24,7 @@ struct SourceFile
     caller can swap it in at once. Files longer than the largest 32-bit sample
     count, too large to hold in memory, or without a usable sample rate are
     refused. On failure the result says why and `loaded` is left alone. */
-juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded);
+juce::Result readSourceFile (juce::AudioFormatManager& formats,
+                             const juce::File& file,
+                             SourceFile& loaded,
+                             ChannelsToKeep keep = ChannelsToKeep::all);
