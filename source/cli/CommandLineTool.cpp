@@ -329,26 +329,19 @@ juce::Result readRegionIndex (const juce::String& option, const std::optional<ju
     return juce::Result::ok();
 }
 
-std::optional<GeneratedOutput> generate (const Command& command, const SourceFile& source, const DetectionResult& result, std::ostream& err)
+/** The cycle length Detect leaves in "Reg Lenght": the median, which the
+    slider stops at 5000. */
+int cycleLengthFor (const Command& command, const DetectionResult& result)
 {
-    // The cycle length Detect leaves in "Reg Lenght": the median, which the
-    // slider stops at 5000.
-    const auto cycleLength = (int) command.regLength.value_or (controls::regLength.snap (result.medianLength));
+    return (int) command.regLength.value_or (controls::regLength.snap (result.medianLength));
+}
 
-    if (! command.randomMode)
-    {
-        auto output = generateFlatOutput (source.signal, result.regions, cycleLength);
-
-        if (! output.has_value())
-            err << "growlsmith-cli: nothing to generate: " << (result.validCount == 0 ? "no valid region" : "a cycle length of 0") << "\n";
-
-        return output;
-    }
-
+std::optional<GeneratedOutput> generateRandomRegions (const Command& command, const SourceFile& source, const DetectionResult& result, std::ostream& err)
+{
     const auto numRegions = (int) result.regions.size();
     RandomRegionsSettings settings;
     settings.count = (int) command.regCount;
-    settings.cycleLength = cycleLength;
+    settings.cycleLength = cycleLengthFor (command, result);
 
     for (const auto& read : { readRegionIndex ("--reg-left", command.regLeft, regionIndexRange (numRegions, false), settings.firstRegion),
                               readRegionIndex ("--reg-right", command.regRight, regionIndexRange (numRegions, true), settings.endRegion) })
@@ -371,26 +364,84 @@ std::optional<GeneratedOutput> generate (const Command& command, const SourceFil
     return output;
 }
 
-juce::String describeOutput (const GeneratedOutput& output, int sampleRate, const juce::File& file, bool json)
+/** What was written: the same for an output generated whole or a piece at a
+    time. */
+struct WrittenOutput
 {
-    const auto cycleLength = output.cycles.empty() ? 0 : output.cycles.front().numSamples;
+    int numChannels = 0;
+    int numSamples = 0;
+    int numCycles = 0;
+    int cycleLength = 0;
+};
 
+juce::String describeOutput (const WrittenOutput& output, int sampleRate, const juce::File& file, bool json)
+{
     if (json)
     {
         auto* object = new juce::DynamicObject();
         const juce::var root (object);
-        object->setProperty ("channels", output.signal.getNumChannels());
-        object->setProperty ("numSamples", output.signal.getNumSamples());
-        object->setProperty ("cycles", (int) output.cycles.size());
-        object->setProperty ("cycleLength", cycleLength);
+        object->setProperty ("channels", output.numChannels);
+        object->setProperty ("numSamples", output.numSamples);
+        object->setProperty ("cycles", output.numCycles);
+        object->setProperty ("cycleLength", output.cycleLength);
         object->setProperty ("sampleRate", sampleRate);
         object->setProperty ("output", file.getFullPathName());
         return juce::JSON::toString (root, true) + "\n";
     }
 
-    return "Wrote " + juce::String (output.signal.getNumChannels()) + " channels, " + juce::String (output.signal.getNumSamples())
-           + " samples, " + juce::String ((int) output.cycles.size()) + " cycles of " + juce::String (cycleLength)
+    return "Wrote " + juce::String (output.numChannels) + " channels, " + juce::String (output.numSamples)
+           + " samples, " + juce::String (output.numCycles) + " cycles of " + juce::String (output.cycleLength)
            + " samples to " + file.getFullPathName() + "\n";
+}
+
+/** Flat, written a block of whole cycles at a time: the output is never
+    whole in memory, and the file is the one the app saves. */
+std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile& source, const DetectionResult& result, const juce::File& file, std::ostream& err)
+{
+    const auto plan = planFlatOutput (source.signal, result.regions, cycleLengthFor (command, result));
+
+    if (! plan.has_value())
+    {
+        err << "growlsmith-cli: nothing to generate: " << (result.validCount == 0 ? "no valid region" : "a cycle length of 0") << "\n";
+        return std::nullopt;
+    }
+
+    const auto fillBlock = [&] (int startFrame, juce::AudioBuffer<float>& block) {
+        const auto cyclesPerBlock = std::max (1, block.getNumSamples() / plan->cycleLength);
+        const auto firstCycle = startFrame / plan->cycleLength;
+        const auto numCycles = std::min (cyclesPerBlock, plan->numCycles() - firstCycle);
+
+        if (block.getNumSamples() < numCycles * plan->cycleLength)
+            block.setSize (plan->numChannels, numCycles * plan->cycleLength);
+
+        renderFlatCycles (source.signal, result.regions, *plan, firstCycle, numCycles, block);
+        return numCycles * plan->cycleLength;
+    };
+
+    if (! writeWavFile (file, plan->numChannels, plan->numFrames(), source.sampleRate, fillBlock))
+    {
+        err << "growlsmith-cli: cannot write " << file.getFullPathName() << "\n";
+        return std::nullopt;
+    }
+
+    return WrittenOutput { plan->numChannels, plan->numFrames(), plan->numCycles(), plan->cycleLength };
+}
+
+std::optional<WrittenOutput> writeRandomRegions (const Command& command, const SourceFile& source, const DetectionResult& result, const juce::File& file, std::ostream& err)
+{
+    const auto output = generateRandomRegions (command, source, result, err);
+
+    if (! output.has_value())
+        return std::nullopt;
+
+    if (! writeWavFile (file, output->signal, source.sampleRate))
+    {
+        err << "growlsmith-cli: cannot write " << file.getFullPathName() << "\n";
+        return std::nullopt;
+    }
+
+    const auto cycleLength = output->cycles.empty() ? 0 : output->cycles.front().numSamples;
+    return WrittenOutput { output->signal.getNumChannels(), output->signal.getNumSamples(), (int) output->cycles.size(), cycleLength };
 }
 
 int runRender (const Command& command, std::ostream& out, std::ostream& err)
@@ -401,20 +452,14 @@ int runRender (const Command& command, std::ostream& out, std::ostream& err)
     if (! loadAndDetect (command, source, result, err))
         return inputError;
 
-    const auto output = generate (command, source, result, err);
-
-    if (! output.has_value())
-        return inputError;
-
     const auto file = withDefaultWavExtension (fileFromArgument (command.files[1]));
+    const auto written = command.randomMode ? writeRandomRegions (command, source, result, file, err)
+                                            : writeFlat (command, source, result, file, err);
 
-    if (! writeWavFile (file, output->signal, source.sampleRate))
-    {
-        err << "growlsmith-cli: cannot write " << file.getFullPathName() << "\n";
+    if (! written.has_value())
         return inputError;
-    }
 
-    out << describeOutput (*output, source.sampleRate, file, command.json);
+    out << describeOutput (*written, source.sampleRate, file, command.json);
     return succeeded;
 }
 }

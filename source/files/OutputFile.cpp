@@ -35,7 +35,9 @@ bool wavCanDescribe (int numChannels, int sampleRate)
            && (double) sampleRate * numChannels * (bitsPerSample / 8) <= (double) std::numeric_limits<int>::max();
 }
 
-bool writeWavData (const juce::File& file, const juce::AudioBuffer<float>& signal, int numChannels, int sampleRate)
+using FrameWriter = std::function<bool (juce::AudioFormatWriter& writer)>;
+
+bool writeWavData (const juce::File& file, int numChannels, int sampleRate, const FrameWriter& writeFrames)
 {
     if (! wavCanDescribe (numChannels, sampleRate))
         return false;
@@ -53,15 +55,22 @@ bool writeWavData (const juce::File& file, const juce::AudioBuffer<float>& signa
         return false;
 
     stream.release(); // the writer owns it now
+    return writeFrames (*writer);
+}
 
-    if (signal.getNumChannels() == 0)
-        return true;
+/** Writes through a temporary file beside the target, which replaces the
+    target only once it is complete and reads back right. */
+bool writeWavFileThrough (const juce::File& target, int numChannels, int numFrames, int sampleRate, const FrameWriter& writeFrames)
+{
+    const juce::TemporaryFile temporary (target);
 
-    for (int start = 0; start < signal.getNumSamples(); start += framesPerBlock)
-        if (! writer->writeFromAudioSampleBuffer (signal, start, std::min (framesPerBlock, signal.getNumSamples() - start)))
-            return false;
+    // The writer completes the header when it is destroyed, inside
+    // writeWavData; reading the result back catches what that cannot report.
+    if (! writeWavData (temporary.getFile(), numChannels, sampleRate, writeFrames)
+        || ! readsBackAs (temporary.getFile(), numChannels, numFrames, sampleRate))
+        return false;
 
-    return true;
+    return temporary.overwriteTargetFileWithTemporary();
 }
 }
 
@@ -72,15 +81,35 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sig
     const auto numChannels = juce::jmax (signal.getNumChannels(), 1);
     const auto numFrames = signal.getNumChannels() > 0 ? signal.getNumSamples() : 0;
 
-    const juce::TemporaryFile temporary (target);
+    return writeWavFileThrough (target, numChannels, numFrames, sampleRate, [&] (juce::AudioFormatWriter& writer) {
+        for (int start = 0; start < numFrames; start += framesPerBlock)
+            if (! writer.writeFromAudioSampleBuffer (signal, start, std::min (framesPerBlock, numFrames - start)))
+                return false;
 
-    // The writer completes the header when it is destroyed, inside
-    // writeWavData; reading the result back catches what that cannot report.
-    if (! writeWavData (temporary.getFile(), signal, numChannels, sampleRate)
-        || ! readsBackAs (temporary.getFile(), numChannels, numFrames, sampleRate))
+        return true;
+    });
+}
+
+bool writeWavFile (const juce::File& target, int numChannels, int numFrames, int sampleRate, const BlockFiller& fillBlock)
+{
+    if (numChannels <= 0 || numFrames < 0)
         return false;
 
-    return temporary.overwriteTargetFileWithTemporary();
+    juce::AudioBuffer<float> block (numChannels, framesPerBlock);
+
+    return writeWavFileThrough (target, numChannels, numFrames, sampleRate, [&] (juce::AudioFormatWriter& writer) {
+        for (int start = 0; start < numFrames;)
+        {
+            const auto filled = fillBlock (start, block);
+
+            if (filled <= 0 || filled > block.getNumSamples() || ! writer.writeFromAudioSampleBuffer (block, 0, filled))
+                return false;
+
+            start += filled;
+        }
+
+        return true;
+    });
 }
 
 juce::File withDefaultWavExtension (const juce::File& file)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+
 /** Writes the signal as a 32-bit float WAV file at the sample rate, with no
     metadata. The data goes to a temporary file beside the target, which
     replaces the target only once it is complete and reads back right, so a
@@ -9,6 +11,14 @@
     behind. A signal without channels is written as a valid empty mono file.
     Returns whether the target now holds the signal. */
 bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& signal, int sampleRate);
+
+/** Fills the block with the signal's frames from startFrame on and returns
+    how many it filled: at least one, at most the block's length. */
+using BlockFiller = std::function<int (int startFrame, juce::AudioBuffer<float>& block)>;
+
+/** The same file, for a signal that is never whole in memory: its frames are
+    fetched a block at a time, in order. */
+bool writeWavFile (const juce::File& target, int numChannels, int numFrames, int sampleRate, const BlockFiller& fillBlock);
 
 /** The name a save uses: ".wav" is added only when the name has no extension. */
 juce::File withDefaultWavExtension (const juce::File& file);

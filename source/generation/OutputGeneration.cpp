@@ -35,55 +35,6 @@ bool isUsableRegion (const Region& region, int numSourceSamples)
 
 namespace
 {
-RegionList makeCycleList (int count, int cycleLength)
-{
-    RegionList cycles ((size_t) count);
-
-    for (int k = 0; k < count; ++k)
-    {
-        cycles[(size_t) k].startSample = k * cycleLength;
-        cycles[(size_t) k].isValid = true;
-        cycles[(size_t) k].numSamples = cycleLength;
-    }
-
-    return cycles;
-}
-
-/** Resamples the usable regions with indices first..end-1, in order, into
-    consecutive cycleLength-sample slots of every channel of destination. */
-void resampleRange (const juce::AudioBuffer<float>& source,
-                    const RegionList& regions,
-                    int first,
-                    int end,
-                    int cycleLength,
-                    juce::AudioBuffer<float>& destination)
-{
-    const auto numSourceSamples = source.getNumSamples();
-
-    for (int channel = 0; channel < source.getNumChannels(); ++channel)
-    {
-        const auto* input = source.getReadPointer (channel);
-        auto* output = destination.getWritePointer (channel);
-
-        for (int r = first; r < end; ++r)
-        {
-            if (! isUsableRegion (regions[(size_t) r], numSourceSamples))
-                continue;
-
-            resampleRegion (input, numSourceSamples, regions[(size_t) r], cycleLength, output);
-            output += cycleLength;
-        }
-    }
-}
-
-int countUsable (const juce::AudioBuffer<float>& source, const RegionList& regions, int first, int end)
-{
-    const auto numSourceSamples = source.getNumSamples();
-    return (int) std::count_if (regions.begin() + first, regions.begin() + end, [numSourceSamples] (const Region& region) {
-        return isUsableRegion (region, numSourceSamples);
-    });
-}
-
 /** The indices of the usable regions first..end-1, in order: entry p is the
     p-th usable region of the range. */
 std::vector<int> usableRegionIndices (const juce::AudioBuffer<float>& source, const RegionList& regions, int first, int end)
@@ -138,20 +89,67 @@ bool fitsInABuffer (juce::int64 numSamples)
 }
 }
 
-std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength)
+RegionList makeCycleList (int count, int cycleLength)
+{
+    RegionList cycles ((size_t) count);
+
+    for (int k = 0; k < count; ++k)
+    {
+        cycles[(size_t) k].startSample = k * cycleLength;
+        cycles[(size_t) k].isValid = true;
+        cycles[(size_t) k].numSamples = cycleLength;
+    }
+
+    return cycles;
+}
+
+std::optional<FlatPlan> planFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength)
 {
     if (regions.empty() || cycleLength <= 0 || source.getNumSamples() == 0 || source.getNumChannels() == 0)
         return std::nullopt;
 
-    const auto usable = countUsable (source, regions, 0, (int) regions.size());
+    FlatPlan plan;
+    plan.regionIndices = usableRegionIndices (source, regions, 0, (int) regions.size());
+    plan.cycleLength = cycleLength;
+    plan.numChannels = source.getNumChannels();
 
-    if (usable == 0 || ! fitsInABuffer ((juce::int64) usable * cycleLength))
+    if (plan.regionIndices.empty() || ! fitsInABuffer ((juce::int64) plan.numCycles() * cycleLength))
+        return std::nullopt;
+
+    return plan;
+}
+
+void renderFlatCycles (const juce::AudioBuffer<float>& source,
+                       const RegionList& regions,
+                       const FlatPlan& plan,
+                       int firstCycle,
+                       int numCycles,
+                       juce::AudioBuffer<float>& destination)
+{
+    for (int channel = 0; channel < plan.numChannels; ++channel)
+    {
+        const auto* input = source.getReadPointer (channel);
+        auto* output = destination.getWritePointer (channel);
+
+        for (int k = firstCycle; k < firstCycle + numCycles; ++k)
+        {
+            resampleRegion (input, source.getNumSamples(), regions[(size_t) plan.regionIndices[(size_t) k]], plan.cycleLength, output);
+            output += plan.cycleLength;
+        }
+    }
+}
+
+std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength)
+{
+    const auto plan = planFlatOutput (source, regions, cycleLength);
+
+    if (! plan.has_value())
         return std::nullopt;
 
     GeneratedOutput output;
-    allocateSignal (output.signal, source.getNumChannels(), usable * cycleLength);
-    resampleRange (source, regions, 0, (int) regions.size(), cycleLength, output.signal);
-    output.cycles = makeCycleList (usable, cycleLength);
+    allocateSignal (output.signal, plan->numChannels, plan->numFrames());
+    renderFlatCycles (source, regions, *plan, 0, plan->numCycles(), output.signal);
+    output.cycles = makeCycleList (plan->numCycles(), cycleLength);
     return output;
 }
 

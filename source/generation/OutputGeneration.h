@@ -29,6 +29,34 @@ bool isUsableRegion (const Region& region, int numSourceSamples);
     source is empty. */
 std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength);
 
+/** What "Flat" will string together, for building its output a piece at a
+    time instead of whole: the usable regions in order, one cycle each. */
+struct FlatPlan
+{
+    std::vector<int> regionIndices;
+    int cycleLength = 0;
+    int numChannels = 0;
+
+    int numCycles() const { return (int) regionIndices.size(); }
+    int numFrames() const { return numCycles() * cycleLength; }
+};
+
+/** Nothing in the same cases as generateFlatOutput. */
+std::optional<FlatPlan> planFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength);
+
+/** Cycles firstCycle .. firstCycle + numCycles - 1 of the Flat output, into
+    every channel of destination from frame 0: the very samples
+    generateFlatOutput puts there. */
+void renderFlatCycles (const juce::AudioBuffer<float>& source,
+                       const RegionList& regions,
+                       const FlatPlan& plan,
+                       int firstCycle,
+                       int numCycles,
+                       juce::AudioBuffer<float>& destination);
+
+/** The cycle records of an output: count cycles of cycleLength samples. */
+RegionList makeCycleList (int count, int cycleLength);
+
 struct RandomRegionsSettings
 {
     int firstRegion = 0; // the first region of the range
