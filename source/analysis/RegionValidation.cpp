@@ -1,6 +1,7 @@
 #include "analysis/RegionValidation.h"
 
 #include "analysis/ParallelSlices.h"
+#include "analysis/RegionResampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -51,46 +52,6 @@ bool hasLengthNearMedian (const Region& region, int medianLength, int maxOffset)
     return (juce::int64) medianLength - maxOffset < length && length < (juce::int64) medianLength + maxOffset;
 }
 
-/** Where the 1024 points of a region of one length read: the position
-    accumulated in single precision, as the cut points were measured, split
-    into its whole part and its fraction. Every region of that length reads
-    the same way, so this is worked out once per length. */
-struct ReadPositions
-{
-    std::array<int, fftSize> offset;
-    std::array<float, fftSize> fraction;
-
-    explicit ReadPositions (int numSamples)
-    {
-        const auto step = (float) numSamples * inverseFftSize;
-        auto position = 0.0f;
-
-        for (int i = 0; i < fftSize; ++i)
-        {
-            offset[(size_t) i] = (int) position;
-            fraction[(size_t) i] = position - std::floor (position);
-            position += step;
-        }
-    }
-};
-
-using ReadPositionsByLength = std::map<int, ReadPositions>;
-
-ReadPositionsByLength readPositionsFor (const RegionList& regions, const std::vector<int>& measured)
-{
-    ReadPositionsByLength positions;
-
-    for (auto index : measured)
-    {
-        const auto length = regions[(size_t) index].numSamples;
-
-        if (positions.find (length) == positions.end())
-            positions.emplace (length, ReadPositions (length));
-    }
-
-    return positions;
-}
-
 /** JUCE's normalised Hann window, whose values sum to 1024. */
 std::array<float, fftSize> makeWindow()
 {
@@ -109,19 +70,19 @@ public:
     SpectrumMeter (const juce::dsp::FFT& fftToUse,
                    const std::array<float, fftSize>& windowToUse,
                    const juce::AudioBuffer<float>& source,
-                   const ReadPositionsByLength& positionsToUse)
+                   RegionResampler& resamplerToUse)
         : fft (fftToUse)
         , window (windowToUse)
         , samples (source.getReadPointer (0))
-        , lastSample (source.getNumSamples() - 1)
-        , positions (positionsToUse)
+        , numSamples (source.getNumSamples())
+        , resampler (resamplerToUse)
         , workspace ((size_t) workspaceSize, true)
     {
     }
 
     void measure (const Region& region, float* magnitudes)
     {
-        resample (region, positions.at (region.numSamples));
+        resampler.resample (samples, numSamples, region, workspace.get(), window.data());
         fft.performRealOnlyForwardTransform (workspace.get(), true);
         computeMagnitudes (magnitudes);
     }
@@ -130,52 +91,14 @@ private:
     const juce::dsp::FFT& fft;
     const std::array<float, fftSize>& window;
     const float* samples;
-    const int lastSample;
-    const ReadPositionsByLength& positions;
+    const int numSamples;
+    RegionResampler& resampler;
     juce::HeapBlock<float> workspace;
-
-    void resample (const Region& region, const ReadPositions& read)
-    {
-        const auto start = region.startSample;
-
-        // Nearly every region lies well inside the signal, and reads without
-        // any clamping.
-        if (start >= 0 && (juce::int64) start + read.offset.back() + 1 <= lastSample)
-            interpolateInside (samples + start, read, window.data(), workspace.get());
-        else
-            interpolateAtTheEdges (samples, lastSample, start, read, window.data(), workspace.get());
-    }
 
     void computeMagnitudes (float* magnitudes) const
     {
         if (computeMagnitudesVectorised (workspace.get(), magnitudes))
             fixNonFiniteMagnitudes (workspace.get(), magnitudes);
-    }
-
-    /** Interpolates and applies the window in one pass: the same products as
-        windowing afterwards. */
-    static void interpolateInside (const float* first, const ReadPositions& read, const float* windowTable, float* destination)
-    {
-        for (size_t i = 0; i < (size_t) fftSize; ++i)
-        {
-            const auto frac = read.fraction[i];
-            const auto value = (1.0f - frac) * first[read.offset[i]] + frac * first[read.offset[i] + 1];
-            destination[i] = value * windowTable[i];
-        }
-    }
-
-    /** The accumulated position can round up onto the sample after a region
-        that ends the signal; the clamp keeps that read inside it. */
-    static void interpolateAtTheEdges (const float* samples, int lastSample, int start, const ReadPositions& read, const float* windowTable, float* destination)
-    {
-        for (size_t i = 0; i < (size_t) fftSize; ++i)
-        {
-            const auto index = (int) juce::jlimit<juce::int64> (0, lastSample, (juce::int64) start + read.offset[i]);
-            const auto next = index < lastSample ? index + 1 : index;
-            const auto frac = read.fraction[i];
-            const auto value = (1.0f - frac) * samples[index] + frac * samples[next];
-            destination[i] = value * windowTable[i];
-        }
     }
 
     /** |re + i im|, worked out in double and rounded once, which is exactly
@@ -336,8 +259,11 @@ int markValidRegions (RegionList& regions,
 
     const juce::dsp::FFT fft (fftOrder);
     const auto window = makeWindow();
-    const auto positions = readPositionsFor (regions, measured);
-    const std::function<SpectrumMeter()> makeMeter = [&] { return SpectrumMeter (fft, window, source, positions); };
+    // Worked out for every length first, the resampler is only read by the
+    // threads.
+    RegionResampler resampler (fftSize);
+    resampler.prepareFor (regions, measured);
+    const std::function<SpectrumMeter()> makeMeter = [&] { return SpectrumMeter (fft, window, source, resampler); };
     const auto threads = numThreads > 0 ? numThreads : numberOfCores();
 
     // Keeping every spectrum would take about as much memory as the recording

@@ -406,6 +406,8 @@ std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile
         return std::nullopt;
     }
 
+    RegionResampler resampler (plan->cycleLength);
+
     const auto fillBlock = [&] (int startFrame, juce::AudioBuffer<float>& block) {
         const auto cyclesPerBlock = std::max (1, block.getNumSamples() / plan->cycleLength);
         const auto firstCycle = startFrame / plan->cycleLength;
@@ -414,7 +416,7 @@ std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile
         if (block.getNumSamples() < numCycles * plan->cycleLength)
             block.setSize (plan->numChannels, numCycles * plan->cycleLength);
 
-        renderFlatCycles (source.signal, result.regions, *plan, firstCycle, numCycles, block);
+        renderFlatCycles (source.signal, result.regions, *plan, firstCycle, numCycles, resampler, block);
         return numCycles * plan->cycleLength;
     };
 

@@ -1,28 +1,11 @@
 #include "generation/OutputGeneration.h"
 
+#include "analysis/RegionResampler.h"
 #include "analysis/Signal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-void resampleRegion (const float* source, int numSourceSamples, const Region& region, int n, float* destination)
-{
-    const auto lastSample = numSourceSamples - 1;
-    const auto step = (float) region.numSamples / (float) n;
-    auto position = 0.0f;
-
-    for (int j = 0; j < n; ++j)
-    {
-        // The accumulated position can round up onto the sample after a region
-        // that ends the source; the clamp keeps that read inside.
-        const auto i0 = std::min (region.startSample + (int) position, lastSample);
-        const auto i1 = i0 < lastSample ? i0 + 1 : i0;
-        const auto frac = position - std::floor (position);
-        destination[j] = (1.0f - frac) * source[i0] + frac * source[i1];
-        position += step;
-    }
-}
 
 bool isUsableRegion (const Region& region, int numSourceSamples)
 {
@@ -124,8 +107,11 @@ void renderFlatCycles (const juce::AudioBuffer<float>& source,
                        const FlatPlan& plan,
                        int firstCycle,
                        int numCycles,
+                       RegionResampler& resampler,
                        juce::AudioBuffer<float>& destination)
 {
+    jassert (resampler.getTargetLength() == plan.cycleLength);
+
     for (int channel = 0; channel < plan.numChannels; ++channel)
     {
         const auto* input = source.getReadPointer (channel);
@@ -133,7 +119,7 @@ void renderFlatCycles (const juce::AudioBuffer<float>& source,
 
         for (int k = firstCycle; k < firstCycle + numCycles; ++k)
         {
-            resampleRegion (input, source.getNumSamples(), regions[(size_t) plan.regionIndices[(size_t) k]], plan.cycleLength, output);
+            resampler.resample (input, source.getNumSamples(), regions[(size_t) plan.regionIndices[(size_t) k]], output);
             output += plan.cycleLength;
         }
     }
@@ -148,7 +134,8 @@ std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float
 
     GeneratedOutput output;
     allocateSignal (output.signal, plan->numChannels, plan->numFrames());
-    renderFlatCycles (source, regions, *plan, 0, plan->numCycles(), output.signal);
+    RegionResampler resampler (plan->cycleLength);
+    renderFlatCycles (source, regions, *plan, 0, plan->numCycles(), resampler, output.signal);
     output.cycles = makeCycleList (plan->numCycles(), cycleLength);
     return output;
 }
@@ -179,13 +166,14 @@ std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuf
 
     GeneratedOutput output;
     allocateSignal (output.signal, numChannels, count * n);
+    RegionResampler resampler (n);
 
     for (int k = 0; k < count && n > 0; ++k)
     {
         for (int channel = 0; channel < numChannels; ++channel)
         {
             const auto& region = regions[(size_t) pool[(size_t) picks[(size_t) (k * numChannels + channel)]]];
-            resampleRegion (source.getReadPointer (channel), source.getNumSamples(), region, n, output.signal.getWritePointer (channel, k * n));
+            resampler.resample (source.getReadPointer (channel), source.getNumSamples(), region, output.signal.getWritePointer (channel, k * n));
         }
     }
 

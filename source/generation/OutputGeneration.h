@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Region.h"
+#include "analysis/RegionResampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -12,12 +13,6 @@ struct GeneratedOutput
     juce::AudioBuffer<float> signal;
     RegionList cycles;
 };
-
-/** Resamples one region of a source channel to n samples by linear
-    interpolation, in single precision with an accumulated read position.
-    The neighbour of the last sample read is clamped to the end of the whole
-    source, so a cycle may lean into the start of the next one. */
-void resampleRegion (const float* source, int numSourceSamples, const Region& region, int n, float* destination);
 
 /** Whether a region can be read from a source of this length: valid and lying
     wholly inside it. Regions detected on an earlier, longer source are
@@ -46,12 +41,15 @@ std::optional<FlatPlan> planFlatOutput (const juce::AudioBuffer<float>& source, 
 
 /** Cycles firstCycle .. firstCycle + numCycles - 1 of the Flat output, into
     every channel of destination from frame 0: the very samples
-    generateFlatOutput puts there. */
+    generateFlatOutput puts there. The resampler's target length is the
+    plan's cycle length; it keeps what it worked out from one call to the
+    next. */
 void renderFlatCycles (const juce::AudioBuffer<float>& source,
                        const RegionList& regions,
                        const FlatPlan& plan,
                        int firstCycle,
                        int numCycles,
+                       RegionResampler& resampler,
                        juce::AudioBuffer<float>& destination);
 
 /** The cycle records of an output: count cycles of cycleLength samples. */
