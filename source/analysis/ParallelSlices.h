@@ -12,18 +12,18 @@ inline int numberOfCores()
     return std::max (1, juce::SystemStats::getNumCpus());
 }
 
-/** Splits [0, count) into numThreads contiguous slices and runs
-    task (first, end) on each, the calling thread taking the first slice.
+/** Splits [0, count) into at most numThreads contiguous slices and runs
+    task (slice, first, end) on each, the calling thread taking slice 0.
     Returns once every slice is done. The slices never overlap, so a task
     that writes only inside its own slice needs no lock. */
 template <typename Task>
-void runInSlices (int count, int numThreads, Task&& task)
+void runInNumberedSlices (int count, int numThreads, Task&& task)
 {
     const auto slices = std::clamp (numThreads, 1, std::max (count, 1));
 
     if (slices == 1)
     {
-        task (0, count);
+        task (0, 0, count);
         return;
     }
 
@@ -33,10 +33,17 @@ void runInSlices (int count, int numThreads, Task&& task)
     helpers.reserve ((size_t) slices - 1);
 
     for (int slice = 1; slice < slices; ++slice)
-        helpers.emplace_back ([&task, first = sliceStart (slice), end = sliceStart (slice + 1)] { task (first, end); });
+        helpers.emplace_back ([&task, slice, first = sliceStart (slice), end = sliceStart (slice + 1)] { task (slice, first, end); });
 
-    task (0, sliceStart (1));
+    task (0, 0, sliceStart (1));
 
     for (auto& helper : helpers)
         helper.join();
+}
+
+/** The same, for a task (first, end) that does not care which slice it is. */
+template <typename Task>
+void runInSlices (int count, int numThreads, Task&& task)
+{
+    runInNumberedSlices (count, numThreads, [&task] (int, int first, int end) { task (first, end); });
 }

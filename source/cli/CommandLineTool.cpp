@@ -1,6 +1,7 @@
 #include "cli/CommandLineTool.h"
 
 #include "analysis/Detection.h"
+#include "analysis/ParallelSlices.h"
 #include "files/OutputFile.h"
 #include "files/SourceFile.h"
 #include "generation/OutputGeneration.h"
@@ -406,7 +407,9 @@ std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile
         return std::nullopt;
     }
 
-    RegionResampler resampler (plan->cycleLength);
+    // Each core resamples a run of the block's cycles, with a resampler of
+    // its own that keeps its read offsets from block to block.
+    std::vector<RegionResampler> resamplers ((size_t) numberOfCores(), RegionResampler (plan->cycleLength));
 
     const auto fillBlock = [&] (int startFrame, juce::AudioBuffer<float>& block) {
         const auto cyclesPerBlock = std::max (1, block.getNumSamples() / plan->cycleLength);
@@ -416,7 +419,10 @@ std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile
         if (block.getNumSamples() < numCycles * plan->cycleLength)
             block.setSize (plan->numChannels, numCycles * plan->cycleLength);
 
-        renderFlatCycles (source.signal, result.regions, *plan, firstCycle, numCycles, resampler, block);
+        runInNumberedSlices (numCycles, (int) resamplers.size(), [&] (int slice, int first, int end) {
+            renderFlatCycles (source.signal, result.regions, *plan, firstCycle + first, end - first, resamplers[(size_t) slice], block, first * plan->cycleLength);
+        });
+
         return numCycles * plan->cycleLength;
     };
 

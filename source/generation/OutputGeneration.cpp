@@ -1,5 +1,6 @@
 #include "generation/OutputGeneration.h"
 
+#include "analysis/ParallelSlices.h"
 #include "analysis/RegionResampler.h"
 #include "analysis/Signal.h"
 
@@ -108,14 +109,15 @@ void renderFlatCycles (const juce::AudioBuffer<float>& source,
                        int firstCycle,
                        int numCycles,
                        RegionResampler& resampler,
-                       juce::AudioBuffer<float>& destination)
+                       juce::AudioBuffer<float>& destination,
+                       int destinationStart)
 {
     jassert (resampler.getTargetLength() == plan.cycleLength);
 
     for (int channel = 0; channel < plan.numChannels; ++channel)
     {
         const auto* input = source.getReadPointer (channel);
-        auto* output = destination.getWritePointer (channel);
+        auto* output = destination.getWritePointer (channel, destinationStart);
 
         for (int k = firstCycle; k < firstCycle + numCycles; ++k)
         {
@@ -134,8 +136,12 @@ std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float
 
     GeneratedOutput output;
     allocateSignal (output.signal, plan->numChannels, plan->numFrames());
-    RegionResampler resampler (plan->cycleLength);
-    renderFlatCycles (source, regions, *plan, 0, plan->numCycles(), resampler, output.signal);
+    // Cycles are independent: each core resamples a run of them into its own
+    // stretch of the output.
+    runInSlices (plan->numCycles(), numberOfCores(), [&] (int first, int end) {
+        RegionResampler resampler (plan->cycleLength);
+        renderFlatCycles (source, regions, *plan, first, end - first, resampler, output.signal, first * plan->cycleLength);
+    });
     output.cycles = makeCycleList (plan->numCycles(), cycleLength);
     return output;
 }

@@ -40,9 +40,9 @@ struct FlatPlan
 std::optional<FlatPlan> planFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength);
 
 /** Cycles firstCycle .. firstCycle + numCycles - 1 of the Flat output, into
-    every channel of destination from frame 0: the very samples
-    generateFlatOutput puts there. The resampler's target length is the
-    plan's cycle length; it keeps what it worked out from one call to the
+    every channel of destination from frame destinationStart on: the very
+    samples generateFlatOutput puts there. The resampler's target length is
+    the plan's cycle length; it keeps what it worked out from one call to the
     next. */
 void renderFlatCycles (const juce::AudioBuffer<float>& source,
                        const RegionList& regions,
@@ -50,7 +50,8 @@ void renderFlatCycles (const juce::AudioBuffer<float>& source,
                        int firstCycle,
                        int numCycles,
                        RegionResampler& resampler,
-                       juce::AudioBuffer<float>& destination);
+                       juce::AudioBuffer<float>& destination,
+                       int destinationStart = 0);
 
 /** The cycle records of an output: count cycles of cycleLength samples. */
 RegionList makeCycleList (int count, int cycleLength);
