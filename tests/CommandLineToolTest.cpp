@@ -211,20 +211,25 @@ TEST_F (CommandLineToolTest, HelpAndVersionGoToStandardOutput)
 
 TEST_F (CommandLineToolTest, RenderWritesWhatTheAppsSaveWrites)
 {
+    // Long enough that render writes it in several blocks, none ending on a
+    // block boundary of the app's save.
+    const auto longer = folder.file ("longer.wav");
+    writeWav (longer, makeSine (50.0, 48000, 4 * 48000, 0.9f, 2), 48000.0);
+
     // The app: Open, Detect, Generate (Flat), Save.
     const auto fromApp = folder.file ("app.wav");
     {
         MainComponent screen;
-        ASSERT_TRUE (screen.loadSourceFile (sine));
+        ASSERT_TRUE (screen.loadSourceFile (longer));
         dynamic_cast<juce::Button*> (screen.findChildWithID ("detectButton"))->onClick();
         dynamic_cast<juce::Button*> (screen.findChildWithID ("generateButton"))->onClick();
         screen.saveOutput (fromApp);
         SaveWorkers::waitForAll();
     }
 
-    const auto rendered = run ({ "render", sine.getFullPathName(), folder.file ("cli").getFullPathName() });
+    const auto rendered = run ({ "render", longer.getFullPathName(), folder.file ("cli").getFullPathName() });
     ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
-    EXPECT_EQ (rendered.out, "Wrote 2 channels, 48000 samples, 50 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString() + "\n");
+    EXPECT_EQ (rendered.out, "Wrote 2 channels, 192000 samples, 200 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString() + "\n");
 
     juce::MemoryBlock appBytes, cliBytes;
     ASSERT_TRUE (fromApp.loadFileAsData (appBytes));

@@ -1,0 +1,76 @@
+#include "files/SourceFile.h"
+#include "SignalFixtures.h"
+
+using namespace fixtures;
+
+namespace
+{
+/** The file decoded by its format's reader in one call, as it always was. */
+juce::AudioBuffer<float> readInOneGo (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> signal ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&signal, 0, signal.getNumSamples(), 0, true, true);
+    return signal;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int numChannels)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+}
+
+TEST (SourceFile, DecodesBlockByBlockExactlyAsOneReadDoes)
+{
+    // Longer than several decoding blocks, with a partial block at the end.
+    constexpr int numFrames = 3 * 65536 + 1234;
+    TemporaryFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    struct Case
+    {
+        const char* name;
+        int channels, bits;
+    };
+
+    for (const auto& c : std::initializer_list<Case> { { "mono-16.wav", 1, 16 },
+                                                       { "stereo-24.wav", 2, 24 },
+                                                       { "three-32f.wav", 3, 32 },
+                                                       { "stereo-16.aiff", 2, 16 },
+                                                       { "stereo-16.flac", 2, 16 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.file (c.name);
+        const auto signal = makeSine (97.0, 48000, numFrames, 0.8f, c.channels);
+        {
+            auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+            ASSERT_NE (format, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (file.createOutputStream().release(), 48000.0, (unsigned) c.channels, c.bits, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, numFrames));
+        }
+
+        const auto expected = readInOneGo (formats, file);
+
+        SourceFile all;
+        ASSERT_TRUE (readSourceFile (formats, file, all).wasOk());
+        EXPECT_EQ (all.signal.getNumChannels(), c.channels);
+        EXPECT_EQ (all.numFileChannels, c.channels);
+        EXPECT_TRUE (sameSamples (all.signal, expected, c.channels));
+
+        // Detection keeps the first channel only, the very same samples.
+        SourceFile first;
+        ASSERT_TRUE (readSourceFile (formats, file, first, ChannelsToKeep::firstOnly).wasOk());
+        EXPECT_EQ (first.signal.getNumChannels(), 1);
+        EXPECT_EQ (first.numFileChannels, c.channels);
+        EXPECT_TRUE (sameSamples (first.signal, expected, 1));
+    }
+}
