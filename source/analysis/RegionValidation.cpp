@@ -23,9 +23,9 @@ constexpr float negligible = 0.001f;
 // 1024 - k are equal to the last bit, so only these are computed.
 constexpr int numBins = fftSize / 2 + 1;
 
-// The forward transform works in place on interleaved complex values and
-// clears up to twice its size.
-constexpr int workspaceSize = 2 * fftSize;
+// The forward transform works in place and leaves the lower half of the
+// circle as interleaved complex values, one more pair than it had samples.
+constexpr int workspaceSize = 2 * numBins;
 
 // How many spectra are measured between two additions to the average: enough
 // to keep every core busy, few enough to stay in the cache.
@@ -196,7 +196,11 @@ void measureDeviations (const std::vector<int>& measured,
 {
     runInSlices ((int) measured.size(), numThreads, [&] (int first, int end) {
         auto meter = makeMeter();
-        std::array<Spectrum, regionsPerGroup> differences;
+        Spectrum spectrum;
+
+        // Bin by bin, the group's regions side by side, so that each bin's
+        // additions for the whole group are one vector operation.
+        std::vector<std::array<float, regionsPerGroup>> differences ((size_t) numBins);
 
         for (int groupStart = first; groupStart < end; groupStart += regionsPerGroup)
         {
@@ -204,21 +208,24 @@ void measureDeviations (const std::vector<int>& measured,
 
             for (int r = 0; r < groupLength; ++r)
             {
-                auto& difference = differences[(size_t) r];
-                meter.measure (regions[(size_t) measured[(size_t) (groupStart + r)]], difference.data());
+                meter.measure (regions[(size_t) measured[(size_t) (groupStart + r)]], spectrum.data());
 
-                for (size_t k = 0; k < difference.size(); ++k)
+                for (size_t k = 0; k < spectrum.size(); ++k)
                 {
-                    const auto d = std::abs (average[k] - difference[k]);
-                    difference[k] = d > negligible ? d : 0.0f;
+                    const auto d = std::abs (average[k] - spectrum[k]);
+                    differences[k][(size_t) r] = d > negligible ? d : 0.0f;
                 }
             }
 
             std::array<float, regionsPerGroup> sums {};
 
             for (int k = 0; k < fftSize; ++k)
-                for (int r = 0; r < regionsPerGroup; ++r)
-                    sums[(size_t) r] += differences[(size_t) r][(size_t) mirroredBin (k)];
+            {
+                const auto& bin = differences[(size_t) mirroredBin (k)];
+
+                for (size_t r = 0; r < sums.size(); ++r)
+                    sums[r] += bin[r];
+            }
 
             for (int r = 0; r < groupLength; ++r)
                 regions[(size_t) measured[(size_t) (groupStart + r)]].spectralDeviation = sums[(size_t) r] * inverseFftSize;
@@ -266,8 +273,8 @@ int markValidRegions (RegionList& regions,
     const std::function<SpectrumMeter()> makeMeter = [&] { return SpectrumMeter (fft, window, source, resampler); };
     const auto threads = numThreads > 0 ? numThreads : numberOfCores();
 
-    // Keeping every spectrum would take about as much memory as the recording
-    // itself; measuring each region twice takes a fraction of that time.
+    // Keeping every spectrum until the average is known would take nearly as
+    // much memory as the recording itself: each region is measured twice.
     const auto average = averageSpectrum (measured, regions, threads, makeMeter);
     measureDeviations (measured, regions, average, threads, makeMeter);
 
