@@ -419,8 +419,10 @@ std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile
         if (block.getNumSamples() < numCycles * plan->cycleLength)
             block.setSize (plan->numChannels, numCycles * plan->cycleLength);
 
+        const auto* channels = block.getArrayOfWritePointers();
+
         runInNumberedSlices (numCycles, (int) resamplers.size(), [&] (int slice, int first, int end) {
-            renderFlatCycles (source.signal, result.regions, *plan, firstCycle + first, end - first, resamplers[(size_t) slice], block, first * plan->cycleLength);
+            renderFlatCycles (source.signal, result.regions, *plan, firstCycle + first, end - first, resamplers[(size_t) slice], channels, first * plan->cycleLength);
         });
 
         return numCycles * plan->cycleLength;

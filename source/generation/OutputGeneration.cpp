@@ -109,7 +109,7 @@ void renderFlatCycles (const juce::AudioBuffer<float>& source,
                        int firstCycle,
                        int numCycles,
                        RegionResampler& resampler,
-                       juce::AudioBuffer<float>& destination,
+                       float* const* destination,
                        int destinationStart)
 {
     jassert (resampler.getTargetLength() == plan.cycleLength);
@@ -117,7 +117,7 @@ void renderFlatCycles (const juce::AudioBuffer<float>& source,
     for (int channel = 0; channel < plan.numChannels; ++channel)
     {
         const auto* input = source.getReadPointer (channel);
-        auto* output = destination.getWritePointer (channel, destinationStart);
+        auto* output = destination[channel] + destinationStart;
 
         for (int k = firstCycle; k < firstCycle + numCycles; ++k)
         {
@@ -137,10 +137,12 @@ std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float
     GeneratedOutput output;
     allocateSignal (output.signal, plan->numChannels, plan->numFrames());
     // Cycles are independent: each core resamples a run of them into its own
-    // stretch of the output.
+    // stretch of the output, through channel pointers taken here once.
+    const auto* channels = output.signal.getArrayOfWritePointers();
+
     runInSlices (plan->numCycles(), numberOfCores(), [&] (int first, int end) {
         RegionResampler resampler (plan->cycleLength);
-        renderFlatCycles (source, regions, *plan, first, end - first, resampler, output.signal, first * plan->cycleLength);
+        renderFlatCycles (source, regions, *plan, first, end - first, resampler, channels, first * plan->cycleLength);
     });
     output.cycles = makeCycleList (plan->numCycles(), cycleLength);
     return output;

@@ -39,19 +39,21 @@ struct FlatPlan
 /** Nothing in the same cases as generateFlatOutput. */
 std::optional<FlatPlan> planFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength);
 
-/** Cycles firstCycle .. firstCycle + numCycles - 1 of the Flat output, into
-    every channel of destination from frame destinationStart on: the very
-    samples generateFlatOutput puts there. The resampler's target length is
-    the plan's cycle length; it keeps what it worked out from one call to the
-    next. */
+/** Cycles firstCycle .. firstCycle + numCycles - 1 of the Flat output: the
+    very samples generateFlatOutput puts there, written to the channels of
+    destination (one pointer per channel) from frame destinationStart on. The
+    resampler's target length is the plan's cycle length; it keeps what it
+    worked out from one call to the next. Calls on several threads may share
+    a destination buffer as long as their cycles differ: nothing here touches
+    the buffer object itself. */
 void renderFlatCycles (const juce::AudioBuffer<float>& source,
                        const RegionList& regions,
                        const FlatPlan& plan,
                        int firstCycle,
                        int numCycles,
                        RegionResampler& resampler,
-                       juce::AudioBuffer<float>& destination,
-                       int destinationStart = 0);
+                       float* const* destination,
+                       int destinationStart);
 
 /** The cycle records of an output: count cycles of cycleLength samples. */
 RegionList makeCycleList (int count, int cycleLength);
