@@ -2,8 +2,9 @@
 # Measures from outside what one full repaint of the app costs, before and
 # after Detect, on a long recording: the real app on a private Xvfb display,
 # the recording opened through the Open dialog, xrefresh to make the X server
-# expose the whole window, and the app's CPU time (user + system, from
-# /proc) over the seconds after it, less what it spends idle. Run by hand:
+# expose the whole window, ten times a second apart, and the app's CPU time
+# (user + system, from /proc) per repaint, less what it spends idle in a
+# second. Run by hand:
 #
 #   make build && benchmarks/repaint.sh [APP] [MINUTES]
 #
@@ -33,14 +34,19 @@ cpu_ticks() {
     awk '{ print $14 + $15 }' "/proc/$app_pid/stat"
 }
 
-# CPU seconds the app spends in the 3 s after running the command.
-cpu_seconds_after() {
+repeats=10
+
+# CPU seconds per repeat the app spends while the command runs $repeats
+# times, a second apart (the clock counts in hundredths).
+cpu_seconds_per_run() {
     local before after
     before=$(cpu_ticks)
-    "$@"
-    sleep 3
+    for _ in $(seq "$repeats"); do
+        "$@"
+        sleep 1
+    done
     after=$(cpu_ticks)
-    awk "BEGIN { printf \"%.3f\", ($after - $before) / $(getconf CLK_TCK) }"
+    awk "BEGIN { printf \"%.4f\", ($after - $before) / $(getconf CLK_TCK) / $repeats }"
 }
 
 "$app" >"$work/app.log" 2>&1 &
@@ -71,18 +77,20 @@ sleep 0.5
 xdotool key Return
 sleep $((2 + minutes / 10))
 
-idle=$(cpu_seconds_after true)
-before=$(cpu_seconds_after xrefresh)
+idle=$(cpu_seconds_per_run true)
+before=$(cpu_seconds_per_run xrefresh)
 
 click_cell 17 3 3 1 # Detect
 sleep $((3 + minutes / 5))
 
-after=$(cpu_seconds_after xrefresh)
-import -window "$window" "$work/after-detect.png"
+after=$(cpu_seconds_per_run xrefresh)
+mkdir -p build
+import -window "$window" build/repaint-after-detect.png
 regions=$(build/growlsmith-cli detect "$work/engine.wav" | head -n 1)
 
 echo "recording: $minutes min, $regions"
-echo "idle 3 s: $idle s CPU"
+echo "idle, per second: $idle s CPU"
 echo "repaint before Detect: $before s CPU (less idle: $(awk "BEGIN { print $before - $idle }"))"
 echo "repaint after Detect:  $after s CPU (less idle: $(awk "BEGIN { print $after - $idle }"))"
+echo "the window after Detect: build/repaint-after-detect.png"
 awk "BEGIN { b = $before - $idle; a = $after - $idle; if (b > 0) printf \"after / before: %.2f\n\", a / b }"
