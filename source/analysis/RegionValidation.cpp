@@ -29,7 +29,7 @@ constexpr int workspaceSize = 2 * numBins;
 
 // How many spectra are measured between two additions to the average: enough
 // to keep every core busy, few enough to stay in the cache.
-constexpr int regionsPerBatch = 8192;
+constexpr int regionsPerBatch = 2048;
 
 // Deviations are summed for this many regions at once: each sum is a chain of
 // 1024 dependent additions, and independent chains run side by side.
@@ -152,7 +152,7 @@ Spectrum averageSpectrum (const std::vector<int>& measured,
 {
     Spectrum sum {};
     const auto batchCapacity = std::min ((int) measured.size(), regionsPerBatch);
-    std::vector<float> batch ((size_t) batchCapacity * numBins);
+    juce::HeapBlock<float> batch ((size_t) batchCapacity * numBins); // every value is written before it is read
 
     for (int batchStart = 0; batchStart < (int) measured.size(); batchStart += regionsPerBatch)
     {
@@ -162,7 +162,7 @@ Spectrum averageSpectrum (const std::vector<int>& measured,
             auto meter = makeMeter();
 
             for (int i = first; i < end; ++i)
-                meter.measure (regions[(size_t) measured[(size_t) (batchStart + i)]], batch.data() + (size_t) i * numBins);
+                meter.measure (regions[(size_t) measured[(size_t) (batchStart + i)]], batch.get() + (size_t) i * numBins);
         });
 
         // Each bin is summed in region order, so the bins can be shared out.
@@ -171,7 +171,7 @@ Spectrum averageSpectrum (const std::vector<int>& measured,
         runInSlices (numBins, numThreads, [&] (int firstBin, int endBin) {
             for (int i = 0; i < batchLength; ++i)
             {
-                const auto* spectrum = batch.data() + (size_t) i * numBins;
+                const auto* spectrum = batch.get() + (size_t) i * numBins;
 
                 for (int k = firstBin; k < endBin; ++k)
                     sum[(size_t) k] += spectrum[k] > negligible ? spectrum[k] : 0.0f;
