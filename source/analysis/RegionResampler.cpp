@@ -4,8 +4,18 @@
 
 #include <cmath>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    #include <immintrin.h>
+    #define GROWLSMITH_WINDOWED_READS 1
+#else
+    #define GROWLSMITH_WINDOWED_READS 0
+#endif
+
 namespace
 {
+// Eight points at a time read from a window of sixteen samples.
+constexpr int pointsPerGroup = 8;
+constexpr int samplesPerWindow = 16;
 // Offsets are kept for at most this many points over all lengths (64 MB);
 // past that, a length is worked out again each time it comes up.
 constexpr size_t largestCachedPositions = 8u << 20;
@@ -26,6 +36,66 @@ void interpolateWindowed (const float* first, const int* offset, const float* fr
         destination[i] = value * window[i];
     }
 }
+
+#if GROWLSMITH_WINDOWED_READS
+/** Sample index of a window of sixteen held in two halves, for each of
+    eight indices. */
+__attribute__ ((target ("avx2"))) inline __m256 pick (__m256 low, __m256 high, __m256i index)
+{
+    const auto fromHigh = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (pointsPerGroup - 1)));
+    return _mm256_blendv_ps (_mm256_permutevar8x32_ps (low, index), _mm256_permutevar8x32_ps (high, index), fromHigh);
+}
+
+/** The same arithmetic, eight points at a time, for regions whose every run
+    of eight points reads within a window of sixteen samples (every region
+    no more than about twice the target length): the window is loaded whole
+    and its samples moved into place, which is several times faster than
+    reading sample by sample. Each point is computed exactly as one at a time,
+    without fused multiply-adds, so the results are the same bits. Any points
+    beyond the last whole run of eight go one at a time. */
+__attribute__ ((target ("avx2"))) void interpolateInWindows (const float* first,
+                                                             const int* offset,
+                                                             const float* fraction,
+                                                             const float* window,
+                                                             int n,
+                                                             float* destination)
+{
+    const auto one = _mm256_set1_ps (1.0f);
+    const auto numWhole = n / pointsPerGroup * pointsPerGroup;
+
+    for (int i = 0; i < numWhole; i += pointsPerGroup)
+    {
+        const auto base = offset[i];
+        const auto* samples = first + base;
+        const auto low = _mm256_loadu_ps (samples);
+        const auto high = _mm256_loadu_ps (samples + pointsPerGroup);
+
+        const auto here = _mm256_sub_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (offset + i)), _mm256_set1_epi32 (base));
+        const auto next = _mm256_add_epi32 (here, _mm256_set1_epi32 (1));
+        const auto frac = _mm256_loadu_ps (fraction + i);
+
+        auto value = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (one, frac), pick (low, high, here)),
+                                    _mm256_mul_ps (frac, pick (low, high, next)));
+
+        if (window != nullptr)
+            value = _mm256_mul_ps (value, _mm256_loadu_ps (window + i));
+
+        _mm256_storeu_ps (destination + i, value);
+    }
+
+    for (int i = numWhole; i < n; ++i)
+    {
+        const auto value = (1.0f - fraction[i]) * first[offset[i]] + fraction[i] * first[offset[i] + 1];
+        destination[i] = window != nullptr ? value * window[i] : value;
+    }
+}
+
+bool canReadInWindows()
+{
+    static const auto hasAvx2 = __builtin_cpu_supports ("avx2") != 0;
+    return hasAvx2;
+}
+#endif
 
 /** Near the end of the signal: the accumulated position can round up onto
     the sample after a region that ends it, and the clamp keeps that read
@@ -63,6 +133,12 @@ RegionResampler::ReadPositions RegionResampler::computePositions (int regionLeng
         position += step;
     }
 
+    positions.readsInWindows = targetLength >= pointsPerGroup;
+
+    for (int i = 0; i + pointsPerGroup <= targetLength; i += pointsPerGroup)
+        if (positions.offset[(size_t) (i + pointsPerGroup - 1)] + 1 - positions.offset[(size_t) i] >= samplesPerWindow)
+            positions.readsInWindows = false;
+
     return positions;
 }
 
@@ -95,6 +171,19 @@ void RegionResampler::resample (const float* source, int numSourceSamples, const
     const auto& read = positionsFor (region.numSamples, false);
     const auto lastSample = numSourceSamples - 1;
     const auto start = region.startSample;
+
+#if GROWLSMITH_WINDOWED_READS
+    // The last window starts at the last run's first read and is sixteen
+    // samples long: it must lie inside the signal too.
+    const auto lastWindowStart = read.offset[(size_t) ((targetLength - 1) / pointsPerGroup * pointsPerGroup)];
+
+    if (read.readsInWindows && canReadInWindows() && start >= 0
+        && (juce::int64) start + std::max (lastWindowStart + samplesPerWindow - 1, read.offset.back() + 1) <= lastSample)
+    {
+        interpolateInWindows (source + start, read.offset.data(), read.fraction.data(), window, targetLength, destination);
+        return;
+    }
+#endif
 
     if (start >= 0 && (juce::int64) start + read.offset.back() + 1 <= lastSample)
     {

@@ -40,6 +40,10 @@ private:
     {
         std::vector<int> offset;
         std::vector<float> fraction;
+
+        // Whether every run of eight points reads within sixteen samples of
+        // its first read, so that eight can be interpolated at once.
+        bool readsInWindows = false;
     };
 
     const ReadPositions& positionsFor (int regionLength, bool keep);

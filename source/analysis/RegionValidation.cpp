@@ -41,7 +41,7 @@ using Spectrum = std::array<float, numBins>;
 // has AVX2. Neither version fuses multiplications with additions, so both
 // give the same bits.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-    #define GROWLSMITH_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+    #define GROWLSMITH_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
     #define GROWLSMITH_VECTOR_CLONES
 #endif
