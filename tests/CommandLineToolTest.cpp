@@ -156,6 +156,36 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     writeFileWithChunk (aiffComments, true, "COMT", 28, 28); // 32639 comments in 28 bytes
     const auto path = sine.getFullPathName();
 
+    // Encodings no reader knows say what they are: MPEG audio in a WAV, a
+    // µ-law sub-format of WAVE_FORMAT_EXTENSIBLE, a µ-law AIFF-C.
+    juce::MemoryOutputStream mpeg;
+    for (const auto value : { 0x0055, 2 })
+        mpeg.writeShort ((short) value);
+    mpeg.writeInt (44100);
+    mpeg.writeInt (16000);
+    for (const auto value : { 1, 0, 0 })
+        mpeg.writeShort ((short) value);
+    const auto mpegWav = folder.file ("mpeg.wav");
+    writeWavWithFormat (mpegWav, mpeg.getMemoryBlock());
+
+    juce::MemoryOutputStream muLaw;
+    for (const auto value : { 0xfffe, 1 })
+        muLaw.writeShort ((short) value);
+    muLaw.writeInt (8000);
+    muLaw.writeInt (8000);
+    for (const auto value : { 1, 8, 22, 8 })
+        muLaw.writeShort ((short) value);
+    muLaw.writeInt (4); // centre speaker
+    const unsigned char muLawGuid[] = { 0x07, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+    muLaw.write (muLawGuid, sizeof (muLawGuid));
+    const auto muLawWav = folder.file ("ulaw.wav");
+    writeWavWithFormat (muLawWav, muLaw.getMemoryBlock());
+
+    const auto muLawAiff = folder.file ("ulaw.aifc");
+    writeAiffC (muLawAiff, "ulaw");
+    const auto aFolder = folder.file ("recordings.wav");
+    aFolder.createDirectory();
+
     struct Case
     {
         juce::StringArray arguments;
@@ -178,6 +208,10 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
              { { "detect", path, "--detection", "smart" }, 2, "default or filter" },
              { { "detect", folder.file ("missing.wav").getFullPathName() }, 1, "no such file" },
              { { "detect", garbage.getFullPathName() }, 1, "cannot decode" },
+             { { "detect", aFolder.getFullPathName() }, 1, "a folder, not an audio file" },
+             { { "detect", mpegWav.getFullPathName() }, 1, "unsupported encoding: WAV format tag 0x0055" },
+             { { "detect", muLawWav.getFullPathName() }, 1, "unsupported encoding: WAV format tag 0x0007" },
+             { { "detect", muLawAiff.getFullPathName() }, 1, "unsupported encoding: AIFF-C compression 'ulaw'" },
              { { "detect", tooLong.getFullPathName(), "--json" }, 1, "too long" },
              { { "detect", overclaiming.getFullPathName() }, 1, "claims more samples than the file holds" },
              { { "detect", wavCue.getFullPathName() }, 1, "a chunk claims more bytes than the file holds" },

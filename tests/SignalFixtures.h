@@ -138,4 +138,52 @@ inline void writeFileWithChunk (const juce::File& file, bool aiff, const char* c
     whole << body.getMemoryBlock();
     ASSERT_TRUE (file.replaceWithData (whole.getData(), whole.getDataSize()));
 }
+
+/** A WAV file whose fmt chunk holds exactly these bytes, followed by a short
+    data chunk: for encodings the readers do not know. */
+inline void writeWavWithFormat (const juce::File& file, const juce::MemoryBlock& format)
+{
+    juce::MemoryOutputStream body;
+    body.write ("WAVEfmt ", 8);
+    body.writeInt ((int) format.getSize());
+    body.write (format.getData(), format.getSize());
+    body.write ("data", 4);
+    body.writeInt (64);
+    body.writeRepeatedByte (0x55, 64);
+
+    juce::MemoryOutputStream whole;
+    whole.write ("RIFF", 4);
+    whole.writeInt ((int) body.getDataSize());
+    whole << body.getMemoryBlock();
+    file.replaceWithData (whole.getData(), whole.getDataSize());
+}
+
+/** An AIFF-C file, mono 8-bit at 8000 Hz, whose samples are compressed with
+    this four-character type. */
+inline void writeAiffC (const juce::File& file, const char* compressionType)
+{
+    juce::MemoryOutputStream body;
+    body.write ("AIFCFVER", 8);
+    body.writeIntBigEndian (4);
+    body.writeIntBigEndian ((int) 0xa2805140u);
+    body.write ("COMM", 4);
+    body.writeIntBigEndian (24);
+    body.writeShortBigEndian (1); // mono
+    body.writeIntBigEndian (64); // frames
+    body.writeShortBigEndian (8); // bits
+    const char rate8000[] = { 0x40, 0x0b, (char) 0xfa, 0, 0, 0, 0, 0, 0, 0 }; // 80-bit float
+    body.write (rate8000, sizeof (rate8000));
+    body.write (compressionType, 4);
+    body.writeShort (0); // an empty name, padded
+    body.write ("SSND", 4);
+    body.writeIntBigEndian (72);
+    body.writeRepeatedByte (0, 8); // offset and block size
+    body.writeRepeatedByte (0x55, 64);
+
+    juce::MemoryOutputStream whole;
+    whole.write ("FORM", 4);
+    whole.writeIntBigEndian ((int) body.getDataSize());
+    whole << body.getMemoryBlock();
+    file.replaceWithData (whole.getData(), whole.getDataSize());
+}
 }

@@ -133,6 +133,102 @@ juce::Result checkChunks (const juce::File& file)
     return juce::Result::ok();
 }
 
+/** A chunk's four-character type as text, with anything unprintable shown
+    as '?', since it comes straight from the file. */
+juce::String printableType (const char (&type)[4])
+{
+    juce::String text;
+
+    for (auto c : type)
+        text += (c >= 0x20 && c < 0x7f) ? c : '?';
+
+    return text;
+}
+
+/** A WAV's format tag, unless it is one the reader decodes (integer PCM or
+    IEEE float) and the file was refused for something else.
+    WAVE_FORMAT_EXTENSIBLE keeps the real tag in the first two bytes of its
+    sub-format, 24 bytes into the chunk. */
+juce::String describeWavFormat (juce::InputStream& in, juce::int64 length)
+{
+    constexpr int pcm = 0x0001;
+    constexpr int ieeeFloat = 0x0003;
+    constexpr int extensible = 0xfffe;
+    constexpr int subFormatOffset = 24;
+
+    if (length < 2)
+        return {};
+
+    auto tag = (int) (juce::uint16) in.readShort();
+
+    if (tag == extensible && length >= subFormatOffset + 2)
+    {
+        in.skipNextBytes (subFormatOffset - 2);
+        tag = (int) (juce::uint16) in.readShort();
+    }
+
+    if (tag == pcm || tag == ieeeFloat || tag == extensible)
+        return {};
+
+    return "WAV format tag 0x" + juce::String::toHexString (tag).paddedLeft ('0', 4);
+}
+
+/** An AIFF-C's compression type, which follows the 18 bytes every AIFF's
+    common chunk holds. */
+juce::String describeAiffCompression (juce::InputStream& in, juce::int64 length)
+{
+    constexpr int commonChunkSize = 18;
+
+    if (length < commonChunkSize + 4)
+        return {};
+
+    in.skipNextBytes (commonChunkSize);
+    char type[4] = {};
+    in.read (type, sizeof (type));
+    const auto text = printableType (type);
+
+    // The types the reader decodes: a file of one of them was refused for
+    // something else.
+    if (juce::StringArray { "NONE", "twos", "sowt", "fl32", "FL32" }.contains (text))
+        return {};
+
+    return "AIFF-C compression '" + text + "'";
+}
+
+/** For a WAV or AIFF-C file that no reader takes, what its header says the
+    samples are encoded as; nothing when it cannot be told. */
+juce::String describeEncoding (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return {};
+
+    const auto layout = readChunkLayout (in);
+
+    if (! layout)
+        return {};
+
+    const auto wanted = chunkId (layout->isAiff ? "COMM" : "fmt ");
+
+    for (auto position = in.getPosition(); position + 8 <= layout->end; position = in.getPosition())
+    {
+        const auto id = in.readInt();
+        const auto length = (juce::int64) layout->readLength (in);
+        const auto contentStart = position + 8;
+
+        if (id == wanted)
+            return layout->isAiff ? describeAiffCompression (in, length) : describeWavFormat (in, length);
+
+        if (length > in.getTotalLength() - contentStart)
+            return {};
+
+        in.setPosition (layout->nextChunk (contentStart, length));
+    }
+
+    return {};
+}
+
 /** The first registered format that takes the file by its extension, as
     AudioFormatManager::createReaderFor does, reading through a buffer. */
 std::unique_ptr<juce::AudioFormatReader> createBufferedReader (juce::AudioFormatManager& formats, const juce::File& file)
@@ -184,6 +280,9 @@ bool fileCanHoldClaimedSamples (const juce::AudioFormatReader& reader, juce::int
 
 juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
 {
+    if (file.isDirectory())
+        return juce::Result::fail ("a folder, not an audio file: " + file.getFullPathName());
+
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file: " + file.getFullPathName());
 
@@ -193,7 +292,12 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
     const auto reader = createBufferedReader (formats, file);
 
     if (reader == nullptr)
+    {
+        if (const auto encoding = describeEncoding (file); encoding.isNotEmpty())
+            return juce::Result::fail ("unsupported encoding: " + encoding + ": " + file.getFullPathName());
+
         return juce::Result::fail ("cannot decode as audio: " + file.getFullPathName());
+    }
 
     constexpr auto largestLength = (juce::int64) std::numeric_limits<int>::max();
 
