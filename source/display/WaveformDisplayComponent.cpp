@@ -440,6 +440,7 @@ void WaveformDisplayComponent::paintRegionMarkers (juce::Graphics& g, bool showD
     const auto viewWidth = std::max<juce::int64> ((juce::int64) viewEndSample - viewStartSample, 1);
     const auto scale = (float) getWidth() / (float) viewWidth;
     const auto painted = regionsToPaint (scale, showDetails);
+    const auto boxesNotCovered = std::numeric_limits<float>::max();
 
     // The next painted region that has boxes: they are drawn over this one's.
     std::vector<int> nextWithBoxes (painted.size(), -1);
@@ -465,7 +466,13 @@ void WaveformDisplayComponent::paintRegionMarkers (juce::Graphics& g, bool showD
             // The box text leaves the colour black, which gives a valid marker
             // with boxes its dark core inside the wide whitesmoke line.
             if (showDetails)
-                paintDetailBoxes (g, i, x, nextWithBoxes[j]);
+            {
+                // Where the next boxes cover every pixel.
+                const auto next = nextWithBoxes[j];
+                const auto coveredFrom = next >= 0 ? std::ceil (markerPosition (displayedRegions[(size_t) next], scale) + detailBoxOffsetX)
+                                                   : boxesNotCovered;
+                paintDetailBoxes (g, i, x, next, coveredFrom);
+            }
         }
         else
         {
@@ -483,17 +490,13 @@ bool WaveformDisplayComponent::hasLevelBox (const Region& region) const
     return region.startSample >= 0 && region.startSample < signalLength();
 }
 
-void WaveformDisplayComponent::paintDetailBoxes (juce::Graphics& g, int regionIndex, float x, int nextBoxesRegion) const
+/** A text lying wholly right of coveredFrom, where the next region's boxes
+    cover every pixel, is painted over and is not drawn. */
+void WaveformDisplayComponent::paintDetailBoxes (juce::Graphics& g, int regionIndex, float x, int nextBoxesRegion, float coveredFrom) const
 {
     const auto& region = displayedRegions[(size_t) regionIndex];
     const auto firstBoxTop = centreRow * rowHeight() + firstDetailBoxOffsetY;
-
-    // Where the next boxes cover every pixel: a text lying wholly right of
-    // that is painted over and is not drawn.
     const auto* next = nextBoxesRegion >= 0 ? &displayedRegions[(size_t) nextBoxesRegion] : nullptr;
-    const auto scale = (float) getWidth() / (float) std::max<juce::int64> ((juce::int64) viewEndSample - viewStartSample, 1);
-    const auto coveredFrom = next != nullptr ? std::ceil (markerPosition (*next, scale) + detailBoxOffsetX)
-                                             : std::numeric_limits<float>::max();
 
     auto drawBox = [&] (int row, const juce::String& text) {
         const juce::Rectangle<float> box (x + detailBoxOffsetX,

@@ -73,7 +73,7 @@ private:
     std::vector<PaintedMarker> regionsToPaint (float scale, bool showDetails) const;
     bool thinLineIsCovered (int regionIndex, float x, float scale) const;
     void paintRegionMarkers (juce::Graphics& g, bool showDetails) const;
-    void paintDetailBoxes (juce::Graphics& g, int regionIndex, float x, int nextBoxesRegion) const;
+    void paintDetailBoxes (juce::Graphics& g, int regionIndex, float x, int nextBoxesRegion, float coveredFrom) const;
     bool hasLevelBox (const Region& region) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplayComponent)
