@@ -66,13 +66,7 @@ std::vector<int> drawPicks (int numEntries, int count, int numChannels, unsigned
     return picks;
 }
 
-/** Sizes that fit the 32-bit sample counts of a buffer. */
-bool fitsInABuffer (juce::int64 numSamples)
-{
-    return numSamples <= std::numeric_limits<int>::max();
-}
-}
-
+/** The cycle records of an output: count cycles of cycleLength samples. */
 RegionList makeCycleList (int count, int cycleLength)
 {
     RegionList cycles ((size_t) count);
@@ -85,6 +79,13 @@ RegionList makeCycleList (int count, int cycleLength)
     }
 
     return cycles;
+}
+
+/** Sizes that fit the 32-bit sample counts of a buffer. */
+bool fitsInABuffer (juce::int64 numSamples)
+{
+    return numSamples <= std::numeric_limits<int>::max();
+}
 }
 
 std::optional<FlatPlan> planFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength)

@@ -55,9 +55,6 @@ void renderFlatCycles (const juce::AudioBuffer<float>& source,
                        float* const* destination,
                        int destinationStart);
 
-/** The cycle records of an output: count cycles of cycleLength samples. */
-RegionList makeCycleList (int count, int cycleLength);
-
 struct RandomRegionsSettings
 {
     int firstRegion = 0; // the first region of the range
