@@ -89,6 +89,16 @@ inline void writeWavHeader (const juce::File& file, juce::uint32 sampleRate, juc
     ASSERT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
 }
 
+/** Writes the body (form type and chunks) inside its RIFF or FORM header. */
+inline void writeContainer (const juce::File& file, bool aiff, const juce::MemoryOutputStream& body)
+{
+    juce::MemoryOutputStream whole;
+    whole.write (aiff ? "FORM" : "RIFF", 4);
+    aiff ? whole.writeIntBigEndian ((int) body.getDataSize()) : whole.writeInt ((int) body.getDataSize());
+    whole << body.getMemoryBlock();
+    ASSERT_TRUE (file.replaceWithData (whole.getData(), whole.getDataSize()));
+}
+
 /** A small valid 8-bit mono WAV or AIFF file with one metadata chunk before
     the samples, whose header claims `claimedLength` bytes while holding
     `bytes` of 0x7f: an entry count of billions for a WAV "cue " chunk, of
@@ -131,12 +141,7 @@ inline void writeFileWithChunk (const juce::File& file, bool aiff, const char* c
         body.writeRepeatedByte (0, 8); // offset and block size
 
     body.writeRepeatedByte (0x40, 4);
-
-    juce::MemoryOutputStream whole;
-    whole.write (aiff ? "FORM" : "RIFF", 4);
-    aiff ? whole.writeIntBigEndian ((int) body.getDataSize()) : whole.writeInt ((int) body.getDataSize());
-    whole << body.getMemoryBlock();
-    ASSERT_TRUE (file.replaceWithData (whole.getData(), whole.getDataSize()));
+    writeContainer (file, aiff, body);
 }
 
 /** A WAV file whose fmt chunk holds exactly these bytes, followed by a short
@@ -150,12 +155,7 @@ inline void writeWavWithFormat (const juce::File& file, const juce::MemoryBlock&
     body.write ("data", 4);
     body.writeInt (64);
     body.writeRepeatedByte (0x55, 64);
-
-    juce::MemoryOutputStream whole;
-    whole.write ("RIFF", 4);
-    whole.writeInt ((int) body.getDataSize());
-    whole << body.getMemoryBlock();
-    file.replaceWithData (whole.getData(), whole.getDataSize());
+    writeContainer (file, false, body);
 }
 
 /** An AIFF-C file, mono 8-bit at 8000 Hz, whose samples are compressed with
@@ -179,11 +179,6 @@ inline void writeAiffC (const juce::File& file, const char* compressionType)
     body.writeIntBigEndian (72);
     body.writeRepeatedByte (0, 8); // offset and block size
     body.writeRepeatedByte (0x55, 64);
-
-    juce::MemoryOutputStream whole;
-    whole.write ("FORM", 4);
-    whole.writeIntBigEndian ((int) body.getDataSize());
-    whole << body.getMemoryBlock();
-    file.replaceWithData (whole.getData(), whole.getDataSize());
+    writeContainer (file, true, body);
 }
 }
