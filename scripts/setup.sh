@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config ccache
     # JUCE and the system codecs Debian's JUCE links against
     juce-modules-source libflac-dev libvorbis-dev libogg-dev libfftw3-dev libjack-jackd2-dev
+    # the decoder for what JUCE cannot read
+    libsndfile1-dev libmpg123-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # a font for off-screen text, and what the window tests drive

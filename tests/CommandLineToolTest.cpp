@@ -3,6 +3,11 @@
 #include "files/OutputFile.h"
 #include "screen/MainComponent.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <sstream>
 
 using namespace fixtures;
@@ -20,6 +25,55 @@ Run run (juce::StringArray arguments)
     std::ostringstream out, err;
     const auto exitCode = runCommandLineTool (arguments, out, err);
     return { exitCode, out.str(), err.str() };
+}
+
+/** Whatever reaches the process's own standard error while `action` runs:
+    a library that prints there goes around the tool's one-line message. */
+std::string straysOnStandardError (const std::function<void()>& action)
+{
+    const auto capture = juce::File::createTempFile ("stderr");
+    std::fflush (stderr);
+    const auto saved = dup (STDERR_FILENO);
+    const auto target = ::open (capture.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2 (target, STDERR_FILENO);
+    close (target);
+
+    action();
+
+    std::fflush (stderr);
+    dup2 (saved, STDERR_FILENO);
+    close (saved);
+    const auto text = capture.loadFileAsString().toStdString();
+    capture.deleteFile();
+    return text;
+}
+
+/** The first half of the file, as a copy cut off mid-transfer leaves it. */
+void cutInHalf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    file.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+}
+
+/** A CAF file whose description chunk names this audio format. */
+void writeCaf (const juce::File& file, const char* formatId)
+{
+    juce::MemoryOutputStream out;
+    out.write ("caff", 4);
+    out.writeShortBigEndian (1); // version
+    out.writeShortBigEndian (0); // flags
+    out.write ("desc", 4);
+    out.writeInt64BigEndian (32);
+    out.writeDoubleBigEndian (44100.0);
+    out.write (formatId, 4);
+    for (const auto value : { 0, 0, 1024, 2, 0 }) // flags, bytes and frames per packet, channels, bits
+        out.writeIntBigEndian (value);
+    out.write ("data", 4);
+    out.writeInt64BigEndian (68);
+    out.writeIntBigEndian (0); // edit count
+    out.writeRepeatedByte (0x55, 64);
+    file.replaceWithData (out.getData(), out.getDataSize());
 }
 }
 
@@ -156,8 +210,9 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     writeFileWithChunk (aiffComments, true, "COMT", 28, 28); // 32639 comments in 28 bytes
     const auto path = sine.getFullPathName();
 
-    // Encodings no reader knows say what they are: MPEG audio in a WAV, a
-    // µ-law sub-format of WAVE_FORMAT_EXTENSIBLE, a µ-law AIFF-C.
+    // Encodings no decoder knows say what they are: MPEG audio in a WAV, a
+    // Dolby AC-3 sub-format of WAVE_FORMAT_EXTENSIBLE, QDesign in AIFF-C, AAC
+    // in CAF.
     juce::MemoryOutputStream mpeg;
     for (const auto value : { 0x0055, 2 })
         mpeg.writeShort ((short) value);
@@ -168,21 +223,51 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     const auto mpegWav = folder.file ("mpeg.wav");
     writeWavWithFormat (mpegWav, mpeg.getMemoryBlock());
 
-    juce::MemoryOutputStream muLaw;
+    juce::MemoryOutputStream ac3;
     for (const auto value : { 0xfffe, 1 })
-        muLaw.writeShort ((short) value);
-    muLaw.writeInt (8000);
-    muLaw.writeInt (8000);
+        ac3.writeShort ((short) value);
+    ac3.writeInt (8000);
+    ac3.writeInt (8000);
     for (const auto value : { 1, 8, 22, 8 })
-        muLaw.writeShort ((short) value);
-    muLaw.writeInt (4); // centre speaker
-    const unsigned char muLawGuid[] = { 0x07, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
-    muLaw.write (muLawGuid, sizeof (muLawGuid));
-    const auto muLawWav = folder.file ("ulaw.wav");
-    writeWavWithFormat (muLawWav, muLaw.getMemoryBlock());
+        ac3.writeShort ((short) value);
+    ac3.writeInt (4); // centre speaker
+    const unsigned char ac3Guid[] = { 0x92, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+    ac3.write (ac3Guid, sizeof (ac3Guid));
+    const auto ac3Wav = folder.file ("ac3.wav");
+    writeWavWithFormat (ac3Wav, ac3.getMemoryBlock());
 
-    const auto muLawAiff = folder.file ("ulaw.aifc");
-    writeAiffC (muLawAiff, "ulaw");
+    const auto qdesignAiff = folder.file ("qdesign.aifc");
+    writeAiffC (qdesignAiff, "QDM2");
+    const auto aacCaf = folder.file ("aac.caf");
+    writeCaf (aacCaf, "aac ");
+
+    // What the second decoder would make something of, were it not damage:
+    // a cut-off ADPCM file, a text file that calls itself MP3, a PCM WAV whose
+    // header says 4 bits per sample, an AIFF whose length claims 3.8 GB.
+    const auto cutAdpcm = folder.file ("cut.wav");
+    ASSERT_TRUE (writeWithLibsndfile (cutAdpcm, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, makeEngine (8000, 8000, 1), 8000));
+    cutInHalf (cutAdpcm);
+    const auto textMp3 = folder.file ("notes.mp3");
+    textMp3.replaceWithText ("Engine takes from Tuesday: 3 idle, 2 revs, one with wind.\n");
+
+    juce::MemoryOutputStream fourBits;
+    for (const auto value : { 1, 1 })
+        fourBits.writeShort ((short) value);
+    fourBits.writeInt (8000);
+    fourBits.writeInt (16000);
+    for (const auto value : { 2, 4 })
+        fourBits.writeShort ((short) value);
+    const auto fourBitWav = folder.file ("four-bit.wav");
+    writeWavWithFormat (fourBitWav, fourBits.getMemoryBlock());
+
+    const auto overlongAiff = folder.file ("overlong.aiff");
+    writeFileWithChunk (overlongAiff, true, "NAME", 4, 4);
+    {
+        juce::FileOutputStream out (overlongAiff);
+        out.setPosition (4);
+        out.writeIntBigEndian ((int) 0xe5001f6eu);
+    }
+
     const auto aFolder = folder.file ("recordings.wav");
     aFolder.createDirectory();
 
@@ -210,8 +295,13 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
              { { "detect", garbage.getFullPathName() }, 1, "cannot decode" },
              { { "detect", aFolder.getFullPathName() }, 1, "a folder, not an audio file" },
              { { "detect", mpegWav.getFullPathName() }, 1, "unsupported encoding: WAV format tag 0x0055" },
-             { { "detect", muLawWav.getFullPathName() }, 1, "unsupported encoding: WAV format tag 0x0007" },
-             { { "detect", muLawAiff.getFullPathName() }, 1, "unsupported encoding: AIFF-C compression 'ulaw'" },
+             { { "detect", ac3Wav.getFullPathName() }, 1, "unsupported encoding: WAV format tag 0x0092" },
+             { { "detect", qdesignAiff.getFullPathName() }, 1, "unsupported encoding: AIFF-C compression 'QDM2'" },
+             { { "detect", aacCaf.getFullPathName() }, 1, "unsupported encoding: CAF format 'aac '" },
+             { { "detect", cutAdpcm.getFullPathName() }, 1, "damaged: the file ends inside its sample data" },
+             { { "detect", textMp3.getFullPathName() }, 1, "cannot decode as audio" },
+             { { "detect", fourBitWav.getFullPathName() }, 1, "cannot decode as audio" },
+             { { "detect", overlongAiff.getFullPathName() }, 1, "cannot decode as audio" },
              { { "detect", tooLong.getFullPathName(), "--json" }, 1, "too long" },
              { { "detect", overclaiming.getFullPathName() }, 1, "claims more samples than the file holds" },
              { { "detect", wavCue.getFullPathName() }, 1, "a chunk claims more bytes than the file holds" },
@@ -219,8 +309,9 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
              { { "detect", aiffComments.getFullPathName() }, 1, "a chunk claims more entries than it holds" },
              { { "detect", empty.getFullPathName(), "--json" }, 1, "no sample frames" } })
     {
-        const auto result = run (c.arguments);
+        ::Run result;
         const auto context = c.arguments.joinIntoString (" ");
+        EXPECT_EQ (straysOnStandardError ([&] { result = run (c.arguments); }), "") << context;
         EXPECT_EQ (result.exitCode, c.exitCode) << context;
         EXPECT_EQ (result.out, "") << context;
         EXPECT_TRUE (juce::String (result.err).contains (c.messagePart)) << context << ": " << result.err;
@@ -321,8 +412,9 @@ TEST_F (CommandLineToolTest, RenderWritesNothingWhereGenerateWouldStop)
              { { "render", path, outputPath, "--mode", "random", "--reg-right", "50" }, 1, "between 0 and 49" },
              { { "render", path, folder.file ("no such folder/out.wav").getFullPathName() }, 1, "cannot write" } })
     {
-        const auto result = run (c.arguments);
+        ::Run result;
         const auto context = c.arguments.joinIntoString (" ");
+        EXPECT_EQ (straysOnStandardError ([&] { result = run (c.arguments); }), "") << context;
         EXPECT_EQ (result.exitCode, c.exitCode) << context;
         EXPECT_EQ (result.out, "") << context;
         EXPECT_TRUE (juce::String (result.err).contains (c.messagePart)) << context << ": " << result.err;

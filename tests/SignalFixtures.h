@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sndfile.h>
+
 #include <cmath>
 #include <memory>
+#include <vector>
 
 /** Signals and files the tests build for themselves. */
 namespace fixtures
@@ -20,6 +23,34 @@ inline juce::AudioBuffer<float> makeSine (double frequency, int sampleRate, int 
 
         for (int channel = 0; channel < numChannels; ++channel)
             signal.setSample (channel, i, value);
+    }
+
+    return signal;
+}
+
+/** A synthetic engine: five harmonics of a firing rate that wanders 5 % around
+    `firingHz` twice a second, each channel a little later than the last. */
+inline juce::AudioBuffer<float> makeEngine (int sampleRate, int numSamples, int numChannels, double firingHz = 60.0)
+{
+    constexpr int harmonics = 5;
+    constexpr double wander = 0.05, wanderHz = 2.0, channelDelay = 0.3;
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    juce::AudioBuffer<float> signal (numChannels, numSamples);
+    double phase = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        phase += twoPi * firingHz * (1.0 + wander * std::sin (twoPi * wanderHz * i / sampleRate)) / sampleRate;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            double value = 0.0;
+
+            for (int k = 1; k <= harmonics; ++k)
+                value += std::sin (k * (phase - channel * channelDelay)) / k;
+
+            signal.setSample (channel, i, (float) (0.4 * value));
+        }
     }
 
     return signal;
@@ -142,6 +173,60 @@ inline void writeFileWithChunk (const juce::File& file, bool aiff, const char* c
 
     body.writeRepeatedByte (0x40, 4);
     writeContainer (file, aiff, body);
+}
+
+/** The signal encoded by libsndfile, as `format` (SF_FORMAT_* container and
+    encoding) says. */
+inline bool writeWithLibsndfile (const juce::File& file, int format, const juce::AudioBuffer<float>& signal, int sampleRate)
+{
+    SF_INFO info {};
+    info.samplerate = sampleRate;
+    info.channels = signal.getNumChannels();
+    info.format = format;
+    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+
+    if (handle == nullptr)
+        return false;
+
+    std::vector<float> interleaved ((size_t) signal.getNumSamples() * (size_t) info.channels);
+
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (int channel = 0; channel < info.channels; ++channel)
+            interleaved[(size_t) (i * info.channels + channel)] = signal.getSample (channel, i);
+
+    const auto written = sf_writef_float (handle, interleaved.data(), signal.getNumSamples());
+    sf_close (handle);
+    return written == signal.getNumSamples();
+}
+
+/** What libsndfile itself makes of a file: its description and its float
+    decode of every frame. */
+struct LibsndfileDecode
+{
+    SF_INFO info {};
+    juce::AudioBuffer<float> signal;
+};
+
+inline LibsndfileDecode readWithLibsndfile (const juce::File& file)
+{
+    LibsndfileDecode decoded;
+    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &decoded.info);
+
+    if (handle == nullptr)
+        return decoded;
+
+    const auto channels = decoded.info.channels;
+    const auto frames = (int) decoded.info.frames;
+    std::vector<float> interleaved ((size_t) frames * (size_t) channels);
+    const auto read = (int) sf_readf_float (handle, interleaved.data(), frames);
+    sf_close (handle);
+    decoded.signal.setSize (channels, read);
+
+    for (int i = 0; i < read; ++i)
+        for (int channel = 0; channel < channels; ++channel)
+            decoded.signal.setSample (channel, i, interleaved[(size_t) (i * channels + channel)]);
+
+    return decoded;
 }
 
 /** A WAV file whose fmt chunk holds exactly these bytes, followed by a short

@@ -74,3 +74,50 @@ TEST (SourceFile, DecodesBlockByBlockExactlyAsOneReadDoes)
         EXPECT_TRUE (sameSamples (first.signal, expected, 1));
     }
 }
+
+TEST (SourceFile, DecodesWhatJuceCannotExactlyAsLibsndfileDoes)
+{
+    // Past one decoding block at every rate, with a partial block at the end.
+    constexpr int numFrames = 70000;
+    TemporaryFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    struct Case
+    {
+        const char* name;
+        int format, channels, sampleRate;
+    };
+
+    for (const auto& c : std::initializer_list<Case> {
+             { "float64.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 48000 },
+             { "mu-law.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 44100 },
+             { "a-law.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, 1, 44100 },
+             { "ima-adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2, 44100 },
+             { "ms-adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 1, 22050 },
+             { "gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610, 1, 8000 },
+             { "engine.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100 },
+             { "engine.caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_24, 2, 48000 },
+             { "engine.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 2, 96000 },
+             { "mu-law.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 1, 8000 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.file (c.name);
+        ASSERT_TRUE (writeWithLibsndfile (file, c.format, makeEngine (c.sampleRate, numFrames, c.channels), c.sampleRate));
+        const auto expected = readWithLibsndfile (file);
+        ASSERT_GT (expected.info.frames, 0);
+
+        SourceFile all;
+        const auto result = readSourceFile (formats, file, all);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (all.signal.getNumSamples(), expected.info.frames);
+        EXPECT_EQ (all.signal.getNumChannels(), c.channels);
+        EXPECT_EQ (all.sampleRate, c.sampleRate);
+        EXPECT_TRUE (sameSamples (all.signal, expected.signal, c.channels));
+
+        SourceFile first;
+        ASSERT_TRUE (readSourceFile (formats, file, first, ChannelsToKeep::firstOnly).wasOk());
+        EXPECT_EQ (first.numFileChannels, c.channels);
+        EXPECT_TRUE (sameSamples (first.signal, expected.signal, 1));
+    }
+}

@@ -1,6 +1,7 @@
 #include "files/SourceFile.h"
 
 #include "analysis/Signal.h"
+#include "files/SndfileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,23 +81,31 @@ bool entryCountFitsChunk (juce::InputStream& in, const ChunkLayout& layout, int 
     return entries * 8 <= length - 2;
 }
 
+/** What the chunk walk found: damage that refuses the file at once, and
+    whether the sample data is cut short. */
+struct ChunkReport
+{
+    juce::String damage;
+    bool sampleDataCutShort = false;
+};
+
 /** WAV and AIFF readers set aside as much memory as a metadata chunk's header
     claims, and walk whatever entry count it states, before a single sample is
     read: a few hundred damaged bytes can ask for gigabytes and minutes. Every
     chunk but the sample data must therefore lie within the file, with room
     for the entries it counts. (A sample chunk that runs past the end is judged
     later, by its frame count.) */
-juce::Result checkChunks (const juce::File& file)
+ChunkReport checkChunks (const juce::File& file)
 {
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return juce::Result::ok(); // the format reader reports what is wrong with it
+        return {}; // the format reader reports what is wrong with it
 
     const auto layout = readChunkLayout (in);
 
     if (! layout)
-        return juce::Result::ok();
+        return {};
 
     // RF64 keeps the sample data's true length in its leading ds64 chunk.
     juce::int64 rf64DataLength = 0;
@@ -119,18 +128,18 @@ juce::Result checkChunks (const juce::File& file)
         if (length > in.getTotalLength() - contentStart)
         {
             if (id == layout->sampleChunk)
-                return juce::Result::ok();
+                return { {}, true };
 
-            return juce::Result::fail ("a chunk claims more bytes than the file holds");
+            return { "a chunk claims more bytes than the file holds" };
         }
 
         if (! entryCountFitsChunk (in, *layout, id, length))
-            return juce::Result::fail ("a chunk claims more entries than it holds");
+            return { "a chunk claims more entries than it holds" };
 
         in.setPosition (layout->nextChunk (contentStart, length));
     }
 
-    return juce::Result::ok();
+    return {};
 }
 
 /** A chunk's four-character type as text, with anything unprintable shown
@@ -145,16 +154,17 @@ juce::String printableType (const char (&type)[4])
     return text;
 }
 
-/** A WAV's format tag, unless it is one the reader decodes (integer PCM or
-    IEEE float) and the file was refused for something else.
+/** A WAV's format tag, unless it is one that JUCE or libsndfile decodes and
+    the file was refused for something else.
     WAVE_FORMAT_EXTENSIBLE keeps the real tag in the first two bytes of its
     sub-format, 24 bytes into the chunk. */
 juce::String describeWavFormat (juce::InputStream& in, juce::int64 length)
 {
-    constexpr int pcm = 0x0001;
-    constexpr int ieeeFloat = 0x0003;
     constexpr int extensible = 0xfffe;
     constexpr int subFormatOffset = 24;
+    // PCM, MS ADPCM, IEEE float, A-law, µ-law, IMA ADPCM, GSM 6.10, NMS ADPCM
+    // and G.721.
+    static constexpr int decodedTags[] = { 0x0001, 0x0002, 0x0003, 0x0006, 0x0007, 0x0011, 0x0031, 0x0038, 0x0040, extensible };
 
     if (length < 2)
         return {};
@@ -167,7 +177,7 @@ juce::String describeWavFormat (juce::InputStream& in, juce::int64 length)
         tag = (int) (juce::uint16) in.readShort();
     }
 
-    if (tag == pcm || tag == ieeeFloat || tag == extensible)
+    if (std::find (std::begin (decodedTags), std::end (decodedTags), tag) != std::end (decodedTags))
         return {};
 
     return "WAV format tag 0x" + juce::String::toHexString (tag).paddedLeft ('0', 4);
@@ -187,16 +197,54 @@ juce::String describeAiffCompression (juce::InputStream& in, juce::int64 length)
     in.read (type, sizeof (type));
     const auto text = printableType (type);
 
-    // The types the reader decodes: a file of one of them was refused for
-    // something else.
-    if (juce::StringArray { "NONE", "twos", "sowt", "fl32", "FL32" }.contains (text))
+    // The types JUCE or libsndfile decode: a file of one of them was refused
+    // for something else.
+    static const juce::StringArray decodedTypes { "NONE", "twos", "sowt", "raw ", "in24", "42ni", "in32", "23ni", "fl32", "FL32", "fl64", "FL64", "ulaw", "ULAW", "alaw", "ALAW", "ima4", "GSM ", "DWVW" };
+
+    if (decodedTypes.contains (text))
         return {};
 
     return "AIFF-C compression '" + text + "'";
 }
 
-/** For a WAV or AIFF-C file that no reader takes, what its header says the
-    samples are encoded as; nothing when it cannot be told. */
+/** A CAF's audio format, the four characters after the sample rate in its
+    description chunk, unless it is one libsndfile decodes. CAF chunks have
+    64-bit big-endian lengths and no padding. */
+juce::String describeCafFormat (juce::InputStream& in)
+{
+    constexpr int chunkHeaderSize = 12;
+    constexpr int sampleRateSize = 8;
+    in.skipNextBytes (4); // version and flags
+
+    while (in.getPosition() + chunkHeaderSize <= in.getTotalLength())
+    {
+        const auto id = in.readInt();
+        const auto length = in.readInt64BigEndian();
+
+        if (id == chunkId ("desc") && length >= sampleRateSize + 4)
+        {
+            in.skipNextBytes (sampleRateSize);
+            char type[4] = {};
+            in.read (type, sizeof (type));
+            const auto text = printableType (type);
+
+            if (juce::StringArray { "lpcm", "ulaw", "alaw", "alac" }.contains (text))
+                return {};
+
+            return "CAF format '" + text + "'";
+        }
+
+        if (length < 0 || length > in.getTotalLength() - in.getPosition())
+            return {};
+
+        in.skipNextBytes (length);
+    }
+
+    return {};
+}
+
+/** For a WAV, AIFF-C or CAF file that nothing decodes, what its header says
+    the samples are encoded as; nothing when it cannot be told. */
 juce::String describeEncoding (const juce::File& file)
 {
     juce::FileInputStream in (file);
@@ -204,6 +252,10 @@ juce::String describeEncoding (const juce::File& file)
     if (! in.openedOk())
         return {};
 
+    if (in.readInt() == chunkId ("caff"))
+        return describeCafFormat (in);
+
+    in.setPosition (0);
     const auto layout = readChunkLayout (in);
 
     if (! layout)
@@ -252,10 +304,15 @@ std::unique_ptr<juce::AudioFormatReader> createBufferedReader (juce::AudioFormat
     return nullptr;
 }
 
-void readInBlocks (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& signal)
+/** Whether every block was read in full. */
+bool readInBlocks (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& signal)
 {
+    auto complete = true;
+
     for (int start = 0; start < signal.getNumSamples(); start += framesPerBlock)
-        reader.read (&signal, start, std::min (framesPerBlock, signal.getNumSamples() - start), start, true, true);
+        complete = reader.read (&signal, start, std::min (framesPerBlock, signal.getNumSamples() - start), start, true, true) && complete;
+
+    return complete;
 }
 
 bool isUncompressed (const juce::AudioFormatReader& reader)
@@ -276,49 +333,105 @@ bool fileCanHoldClaimedSamples (const juce::AudioFormatReader& reader, juce::int
 
     return samples * (double) sizeof (float) <= (double) fileSize * largestCompressionRatio;
 }
+
+/** The name of the JUCE format that decodes what libsndfile found, if any. */
+juce::String juceFormatFor (const SndfileReader& reader)
+{
+    const auto container = reader.getContainer();
+    const auto encoding = reader.getEncoding();
+    const auto isOneOf = [encoding] (std::initializer_list<int> encodings) { return std::find (encodings.begin(), encodings.end(), encoding) != encodings.end(); };
+
+    if (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64)
+        return isOneOf ({ SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32, SF_FORMAT_FLOAT }) ? juce::WavAudioFormat().getFormatName() : juce::String();
+
+    if (container == SF_FORMAT_AIFF)
+        return isOneOf ({ SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32, SF_FORMAT_FLOAT }) ? juce::AiffAudioFormat().getFormatName() : juce::String();
+
+    if (container == SF_FORMAT_FLAC)
+        return juce::FlacAudioFormat().getFormatName();
+
+    if (container == SF_FORMAT_OGG && encoding == SF_FORMAT_VORBIS)
+        return juce::OggVorbisAudioFormat().getFormatName();
+
+    return {};
 }
 
-juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
+/** Whether a JUCE reader that decodes this very encoding already took the
+    file by its extension and refused it: then the file is damaged, and
+    libsndfile, which forgives more, must not make it load. */
+bool juceRefusedAsDamaged (juce::AudioFormatManager& formats, const juce::File& file, const SndfileReader& reader)
 {
-    if (file.isDirectory())
-        return juce::Result::fail ("a folder, not an audio file: " + file.getFullPathName());
+    const auto name = juceFormatFor (reader);
 
-    if (! file.existsAsFile())
-        return juce::Result::fail ("no such file: " + file.getFullPathName());
+    if (name.isEmpty())
+        return false;
 
-    if (const auto chunks = checkChunks (file); chunks.failed())
-        return juce::Result::fail ("damaged: " + chunks.getErrorMessage() + ": " + file.getFullPathName());
+    for (auto* format : formats)
+        if (format->getFormatName() == name && format->canHandleFile (file))
+            return true;
 
-    const auto reader = createBufferedReader (formats, file);
+    return false;
+}
 
-    if (reader == nullptr)
-    {
-        if (const auto encoding = describeEncoding (file); encoding.isNotEmpty())
-            return juce::Result::fail ("unsupported encoding: " + encoding + ": " + file.getFullPathName());
+juce::Result cannotDecode (const juce::File& file)
+{
+    if (const auto encoding = describeEncoding (file); encoding.isNotEmpty())
+        return juce::Result::fail ("unsupported encoding: " + encoding + ": " + file.getFullPathName());
 
-        return juce::Result::fail ("cannot decode as audio: " + file.getFullPathName());
-    }
+    return juce::Result::fail ("cannot decode as audio: " + file.getFullPathName());
+}
 
+/** libsndfile, for the encodings and containers JUCE's readers do not take.
+    It is a second decoder, not a second chance: what it reads must be one of
+    those encodings, in a container that says what it holds, and whole. */
+juce::Result openFallbackReader (juce::AudioFormatManager& formats, const juce::File& file, const ChunkReport& chunks, std::unique_ptr<SndfileReader>& reader)
+{
+    auto opened = SndfileReader::open (file);
+
+    // Headerless data is all libsndfile can guess from a name like .gsm, .vox
+    // or .au, and any bytes at all decode as it.
+    if (opened == nullptr || opened->getContainer() == SF_FORMAT_RAW || juceRefusedAsDamaged (formats, file, *opened))
+        return cannotDecode (file);
+
+    // libsndfile quietly decodes what is left of a cut-off file.
+    if (chunks.sampleDataCutShort)
+        return juce::Result::fail ("damaged: the file ends inside its sample data: " + file.getFullPathName());
+
+    reader = std::move (opened);
+    return juce::Result::ok();
+}
+
+/** Whether a decode must deliver every frame the header announced. JUCE's
+    readers leave what they cannot read silent, as they always have;
+    libsndfile's short reads mean damage its checks let through. */
+enum class ShortRead
+{
+    tolerated,
+    refused
+};
+
+juce::Result decodeWhole (juce::AudioFormatReader& reader, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep, ShortRead shortRead)
+{
     constexpr auto largestLength = (juce::int64) std::numeric_limits<int>::max();
 
-    if (reader->lengthInSamples < 0 || reader->lengthInSamples > largestLength)
+    if (reader.lengthInSamples < 0 || reader.lengthInSamples > largestLength)
         return juce::Result::fail ("too long: more than " + juce::String (largestLength) + " sample frames: " + file.getFullPathName());
 
     // Audio file formats count channels in 16 bits at most; a damaged header
     // can claim billions.
-    if (reader->numChannels == 0 || reader->numChannels > largestChannelCount)
-        return juce::Result::fail ("damaged: the header claims " + juce::String (reader->numChannels) + " channels: " + file.getFullPathName());
+    if (reader.numChannels == 0 || reader.numChannels > largestChannelCount)
+        return juce::Result::fail ("damaged: the header claims " + juce::String (reader.numChannels) + " channels: " + file.getFullPathName());
 
-    if (! fileCanHoldClaimedSamples (*reader, file.getSize()))
+    if (! fileCanHoldClaimedSamples (reader, file.getSize()))
         return juce::Result::fail ("damaged: the header claims more samples than the file holds: " + file.getFullPathName());
 
     // The rate is stored as a whole number of hertz; one outside the int range
     // (or none) cannot be, and would make every later time figure meaningless.
-    if (! (reader->sampleRate >= 1.0 && reader->sampleRate <= (double) std::numeric_limits<int>::max()))
+    if (! (reader.sampleRate >= 1.0 && reader.sampleRate <= (double) std::numeric_limits<int>::max()))
         return juce::Result::fail ("no usable sample rate: " + file.getFullPathName());
 
-    const auto numChannels = keep == ChannelsToKeep::firstOnly ? 1 : (int) reader->numChannels;
-    const auto numSamples = (int) reader->lengthInSamples;
+    const auto numChannels = keep == ChannelsToKeep::firstOnly ? 1 : (int) reader.numChannels;
+    const auto numSamples = (int) reader.lengthInSamples;
     juce::AudioBuffer<float> signal;
 
     try
@@ -330,11 +443,38 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
         return juce::Result::fail ("too large to hold in memory: " + file.getFullPathName());
     }
 
-    readInBlocks (*reader, signal);
+    if (! readInBlocks (reader, signal) && shortRead == ShortRead::refused)
+        return juce::Result::fail ("damaged: the samples end before the header says they do: " + file.getFullPathName());
 
     loaded.signal = std::move (signal);
-    loaded.sampleRate = (int) reader->sampleRate;
+    loaded.sampleRate = (int) reader.sampleRate;
     loaded.fileName = file.getFileName();
-    loaded.numFileChannels = (int) reader->numChannels;
+    loaded.numFileChannels = (int) reader.numChannels;
     return juce::Result::ok();
+}
+}
+
+juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
+{
+    if (file.isDirectory())
+        return juce::Result::fail ("a folder, not an audio file: " + file.getFullPathName());
+
+    if (! file.existsAsFile())
+        return juce::Result::fail ("no such file: " + file.getFullPathName());
+
+    const auto chunks = checkChunks (file);
+
+    if (chunks.damage.isNotEmpty())
+        return juce::Result::fail ("damaged: " + chunks.damage + ": " + file.getFullPathName());
+
+    // JUCE first, so that every file it reads decodes exactly as it always has.
+    if (const auto reader = createBufferedReader (formats, file))
+        return decodeWhole (*reader, file, loaded, keep, ShortRead::tolerated);
+
+    std::unique_ptr<SndfileReader> fallback;
+
+    if (const auto opened = openFallbackReader (formats, file, chunks, fallback); opened.failed())
+        return opened;
+
+    return decodeWhole (*fallback, file, loaded, keep, ShortRead::refused);
 }
