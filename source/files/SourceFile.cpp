@@ -347,13 +347,17 @@ juce::String juceFormatFor (const SndfileReader& reader)
     if (container == SF_FORMAT_AIFF)
         return isOneOf ({ SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32, SF_FORMAT_FLOAT }) ? juce::AiffAudioFormat().getFormatName() : juce::String();
 
-    if (container == SF_FORMAT_FLAC)
-        return juce::FlacAudioFormat().getFormatName();
-
-    if (container == SF_FORMAT_OGG && encoding == SF_FORMAT_VORBIS)
-        return juce::OggVorbisAudioFormat().getFormatName();
-
     return {};
+}
+
+/** FLAC and Ogg streams are JUCE's alone: its readers decode every such
+    recording, so one they refuse is damaged. libsndfile would also leak a
+    little memory on each damaged Ogg file it is shown. */
+bool isFlacOrOgg (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    const auto magic = in.openedOk() ? in.readInt() : 0;
+    return magic == chunkId ("fLaC") || magic == chunkId ("OggS");
 }
 
 /** Whether a JUCE reader that decodes this very encoding already took the
@@ -386,6 +390,9 @@ juce::Result cannotDecode (const juce::File& file)
     those encodings, in a container that says what it holds, and whole. */
 juce::Result openFallbackReader (juce::AudioFormatManager& formats, const juce::File& file, const ChunkReport& chunks, std::unique_ptr<SndfileReader>& reader)
 {
+    if (isFlacOrOgg (file))
+        return cannotDecode (file);
+
     auto opened = SndfileReader::open (file);
 
     // Headerless data is all libsndfile can guess from a name like .gsm, .vox

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace inputpath
 {
@@ -43,7 +44,8 @@ inline void generateAndWrite (const SourceFile& source, const DetectionResult& r
 /** Returns whether the bytes loaded as a recording with samples. */
 inline bool run (const std::uint8_t* data, std::size_t size)
 {
-    static const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg" };
+    // JUCE's containers first, then some that only libsndfile reads.
+    static const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".caf", ".w64", ".au" };
     static juce::AudioFormatManager formats;
 
     if (formats.getNumKnownFormats() == 0)
@@ -52,7 +54,7 @@ inline bool run (const std::uint8_t* data, std::size_t size)
     if (size == 0)
         return false;
 
-    const auto input = scratchFile (extensions[data[0] % 4]);
+    const auto input = scratchFile (extensions[data[0] % std::size (extensions)]);
     input.replaceWithData (data + 1, size - 1);
 
     SourceFile source;
