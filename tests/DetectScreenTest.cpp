@@ -109,6 +109,19 @@ TEST_F (DetectScreenTest, ALongMedianShowsInFullWhileTheSliderStopsAt5000)
     EXPECT_EQ (slider ("regLengthSlider").getValue(), 5000.0);
 }
 
+TEST_F (DetectScreenTest, AWavThatOnlyLibsndfileDecodesOpensAsInTheTool)
+{
+    const auto file = folder.file ("field recorder.wav");
+    ASSERT_TRUE (writeWithLibsndfile (file, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, makeEngine (44100, 44100, 2), 44100));
+
+    ASSERT_TRUE (screen.loadSourceFile (file));
+    EXPECT_EQ (label ("fileNameLabel"), "field recorder.wav");
+
+    detect();
+    EXPECT_NE (label ("regionsCountLabel"), "Regions count: 0");
+    EXPECT_EQ (screenLines(), toolLines (file));
+}
+
 TEST_F (DetectScreenTest, AFileThatCannotBeUsedChangesNothing)
 {
     const auto before = loadAndDetectAGoodFile();
@@ -119,8 +132,10 @@ TEST_F (DetectScreenTest, AFileThatCannotBeUsedChangesNothing)
     writeWavHeader (tooLong, 8000, 0xfffffff0u); // claims 4294967280 frames
     const auto noRate = folder.file ("no rate.wav");
     writeWavHeader (noRate, 0, 100);
+    const auto textMp3 = folder.file ("notes.mp3");
+    textMp3.replaceWithText ("not an mp3 either");
 
-    for (const auto& file : { folder.file ("missing.wav"), garbage, tooLong, noRate })
+    for (const auto& file : { folder.file ("missing.wav"), garbage, tooLong, noRate, textMp3 })
     {
         EXPECT_FALSE (screen.loadSourceFile (file)) << file.getFileName();
         EXPECT_EQ (label ("fileNameLabel"), "good.wav");
