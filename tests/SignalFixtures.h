@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -176,8 +177,8 @@ inline void writeFileWithChunk (const juce::File& file, bool aiff, const char* c
 }
 
 /** The signal encoded by libsndfile, as `format` (SF_FORMAT_* container and
-    encoding) says. */
-inline bool writeWithLibsndfile (const juce::File& file, int format, const juce::AudioBuffer<float>& signal, int sampleRate)
+    encoding) says, with any settings `configure` makes first. */
+inline bool writeWithLibsndfile (const juce::File& file, int format, const juce::AudioBuffer<float>& signal, int sampleRate, const std::function<void (SNDFILE*)>& configure = {})
 {
     SF_INFO info {};
     info.samplerate = sampleRate;
@@ -187,6 +188,9 @@ inline bool writeWithLibsndfile (const juce::File& file, int format, const juce:
 
     if (handle == nullptr)
         return false;
+
+    if (configure)
+        configure (handle);
 
     std::vector<float> interleaved ((size_t) signal.getNumSamples() * (size_t) info.channels);
 

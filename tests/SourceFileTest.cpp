@@ -14,6 +14,34 @@ juce::AudioBuffer<float> readInOneGo (juce::AudioFormatManager& formats, const j
     return signal;
 }
 
+/** Removes the first MPEG audio frame after any ID3v2 tag: in a file an MP3
+    encoder wrote, the Info frame that states the stream's exact length. Only
+    MPEG-1 layer III, which is what these tests write. */
+void removeFirstMpegFrame (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    size_t start = 0;
+
+    if (bytes.getSize() > 10 && std::memcmp (data, "ID3", 3) == 0)
+        start = 10 + (size_t) ((data[6] << 21) | (data[7] << 14) | (data[8] << 7) | data[9]);
+
+    ASSERT_LT (start + 4, bytes.getSize());
+    ASSERT_EQ (data[start], 0xff);
+    ASSERT_EQ (data[start + 1] & 0xfe, 0xfa) << "MPEG-1 layer III";
+
+    static constexpr int kilobitsPerSecond[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
+    static constexpr int sampleRates[] = { 44100, 48000, 32000 };
+    const auto bitRateIndex = data[start + 2] >> 4;
+    const auto rateIndex = (data[start + 2] >> 2) & 3;
+    ASSERT_TRUE (bitRateIndex > 0 && bitRateIndex < 15 && rateIndex < 3);
+    const auto frameLength = (size_t) (144000 * kilobitsPerSecond[bitRateIndex] / sampleRates[rateIndex] + ((data[start + 2] >> 1) & 1));
+
+    bytes.removeSection (start, frameLength);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int numChannels)
 {
     if (a.getNumSamples() != b.getNumSamples())
@@ -120,4 +148,28 @@ TEST (SourceFile, DecodesWhatJuceCannotExactlyAsLibsndfileDoes)
         EXPECT_EQ (first.numFileChannels, c.channels);
         EXPECT_TRUE (sameSamples (first.signal, expected.signal, 1));
     }
+}
+
+TEST (SourceFile, AnMp3WithoutItsInfoFrameLoadsWhatItHolds)
+{
+    // Without the Info frame, libmpg123 guesses the length from the file's
+    // size and bit rate; a guess that is off is no sign of damage.
+    TemporaryFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto file = folder.file ("old encoder.mp3");
+    const auto constantBitRate = [] (SNDFILE* handle) {
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        sf_command (handle, SFC_SET_BITRATE_MODE, &mode, sizeof (mode));
+    };
+    ASSERT_TRUE (writeWithLibsndfile (file, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, makeEngine (44100, 100000, 2), 44100, constantBitRate));
+    removeFirstMpegFrame (file);
+    const auto expected = readWithLibsndfile (file);
+    ASSERT_NE (expected.info.frames, expected.signal.getNumSamples()) << "the length is still known";
+
+    SourceFile loaded;
+    const auto result = readSourceFile (formats, file, loaded);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (loaded.signal.getNumSamples(), expected.signal.getNumSamples());
+    EXPECT_TRUE (sameSamples (loaded.signal, expected.signal, 2));
 }

@@ -57,6 +57,7 @@ SndfileReader::SndfileReader (SNDFILE* h, const SF_INFO& info)
     sampleRate = info.samplerate;
     numChannels = (unsigned int) std::max (0, info.channels);
     lengthInSamples = info.frames;
+    endOfSamples = info.frames;
     bitsPerSample = 32;
     usesFloatingPointData = true;
 }
@@ -122,6 +123,9 @@ bool SndfileReader::readSamples (int* const* destChannels,
         startOffsetInDestBuffer += done;
         numSamples -= done;
         ok = done == wanted;
+
+        if (! ok)
+            endOfSamples = std::min (endOfSamples, nextFrame);
     }
 
     for (int channel = 0; channel < numDestChannels && numSamples > 0; ++channel)

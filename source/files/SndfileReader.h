@@ -14,7 +14,7 @@
 
     A read that ends before the frame count libsndfile announced returns
     false, with the missing frames silent: libsndfile trims most damaged files
-    to what they hold, but not all of them. */
+    to what they hold, but not all of them, and an MP3's count can be a guess. */
 class SndfileReader : public juce::AudioFormatReader
 {
 public:
@@ -31,6 +31,15 @@ public:
     /** The encoding of the samples, one of libsndfile's SF_FORMAT_* subtypes. */
     int getEncoding() const { return format & SF_FORMAT_SUBMASK; }
 
+    /** Whether lengthInSamples may be a guess. An MP3 stream states its length
+        only in an optional Info frame; without one, libmpg123 estimates it
+        from the file's size and the first frame's bit rate. */
+    bool lengthIsEstimate() const { return getContainer() == SF_FORMAT_MPEG; }
+
+    /** Where the samples really end: lengthInSamples, unless a read found the
+        end of the stream sooner. */
+    juce::int64 getEndOfSamples() const { return endOfSamples; }
+
     bool readSamples (int* const* destChannels,
                       int numDestChannels,
                       int startOffsetInDestBuffer,
@@ -46,6 +55,7 @@ private:
     SNDFILE* handle;
     int format;
     juce::int64 nextFrame = 0;
+    juce::int64 endOfSamples = 0;
     std::vector<float> interleaved;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SndfileReader)

@@ -408,16 +408,11 @@ juce::Result openFallbackReader (juce::AudioFormatManager& formats, const juce::
     return juce::Result::ok();
 }
 
-/** Whether a decode must deliver every frame the header announced. JUCE's
-    readers leave what they cannot read silent, as they always have;
-    libsndfile's short reads mean damage its checks let through. */
-enum class ShortRead
-{
-    tolerated,
-    refused
-};
-
-juce::Result decodeWhole (juce::AudioFormatReader& reader, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep, ShortRead shortRead)
+/** Decodes every frame the reader announces, once the announcement has passed
+    every check. JUCE's readers leave what they cannot read silent, as they
+    always have; for libsndfile (`fallback`), a short read means damage its
+    own checks let through, or else an MP3 whose length was only a guess. */
+juce::Result decodeWhole (juce::AudioFormatReader& reader, const SndfileReader* fallback, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
 {
     constexpr auto largestLength = (juce::int64) std::numeric_limits<int>::max();
 
@@ -450,8 +445,13 @@ juce::Result decodeWhole (juce::AudioFormatReader& reader, const juce::File& fil
         return juce::Result::fail ("too large to hold in memory: " + file.getFullPathName());
     }
 
-    if (! readInBlocks (reader, signal) && shortRead == ShortRead::refused)
-        return juce::Result::fail ("damaged: the samples end before the header says they do: " + file.getFullPathName());
+    if (! readInBlocks (reader, signal) && fallback != nullptr)
+    {
+        if (! fallback->lengthIsEstimate())
+            return juce::Result::fail ("damaged: the samples end before the header says they do: " + file.getFullPathName());
+
+        signal.setSize (numChannels, (int) fallback->getEndOfSamples(), true, false, true);
+    }
 
     loaded.signal = std::move (signal);
     loaded.sampleRate = (int) reader.sampleRate;
@@ -476,12 +476,12 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
 
     // JUCE first, so that every file it reads decodes exactly as it always has.
     if (const auto reader = createBufferedReader (formats, file))
-        return decodeWhole (*reader, file, loaded, keep, ShortRead::tolerated);
+        return decodeWhole (*reader, nullptr, file, loaded, keep);
 
     std::unique_ptr<SndfileReader> fallback;
 
     if (const auto opened = openFallbackReader (formats, file, chunks, fallback); opened.failed())
         return opened;
 
-    return decodeWhole (*fallback, file, loaded, keep, ShortRead::refused);
+    return decodeWhole (*fallback, fallback.get(), file, loaded, keep);
 }
