@@ -27,6 +27,6 @@ TEST (FuzzRegressions, EveryKeptInputGoesThroughTheInputPathSafely)
     // The damaged headers among them are refused; the FLAC seed loads.
     EXPECT_TRUE (runKeptInput (folder.getChildFile ("flac-seed-negative-shift")));
 
-    for (const auto* refused : { "wav-billions-of-channels", "wav-cue-chunk-claims-876-mb", "aiff-comment-count-past-chunk" })
+    for (const auto* refused : { "wav-billions-of-channels", "wav-cue-chunk-claims-876-mb", "aiff-comment-count-past-chunk", "ogg-damaged-vorbis-header-leaks-in-libsndfile" })
         EXPECT_FALSE (runKeptInput (folder.getChildFile (refused))) << refused;
 }
