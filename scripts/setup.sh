@@ -10,6 +10,8 @@ packages=(
     juce-modules-source libflac-dev libvorbis-dev libogg-dev libfftw3-dev libjack-jackd2-dev
     # the decoder for what JUCE cannot read
     libsndfile1-dev libmpg123-dev
+    # the command line's parser, and the resampler for finished loops
+    libcli11-dev libsoxr-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # a font for off-screen text, and what the window tests drive

@@ -1,16 +1,12 @@
 #include "cli/CommandLineTool.h"
 
-#include "analysis/Detection.h"
 #include "analysis/ParallelSlices.h"
+#include "cli/CommandLineOptions.h"
 #include "files/OutputFile.h"
 #include "files/SourceFile.h"
 #include "generation/OutputGeneration.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <ctime>
-#include <limits>
 #include <optional>
 
 namespace
@@ -46,190 +42,19 @@ const char* const usage =
     "  --reg-right N                0..regions-1 (default: regions-1)\n"
     "  --reg-count N                0..200, step 1 (default 200)\n"
     "  --seed N                     seed for Random Regions (default: the clock)\n"
-    "  --json                       print one JSON object instead of text\n";
-
-struct Command
-{
-    juce::String name;
-    juce::StringArray files;
-    DetectionSettings settings;
-    bool json = false;
-
-    bool randomMode = false;
-    std::optional<double> regLength;
-    std::optional<juce::String> regLeft; // checked once the number of regions is known
-    std::optional<juce::String> regRight;
-    double regCount = controls::regCount.initial;
-    std::optional<unsigned int> seed;
-
-    int expectedFiles() const { return name == "render" ? 2 : 1; }
-};
-
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto utf8 = text.trim().toStdString();
-
-    if (utf8.empty())
-        return std::nullopt;
-
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtod (utf8.c_str(), &end);
-
-    if (errno != 0 || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
-        return std::nullopt;
-
-    return value;
-}
-
-/** A number option checked against its slider's range and snapped to the
-    slider's step, as the slider would show it. */
-juce::Result readControlValue (const juce::String& option, const juce::String& text, const ControlRange& range, double& value)
-{
-    const auto number = parseNumber (text);
-
-    if (! number.has_value())
-        return juce::Result::fail (option + " takes a number, not \"" + text + "\"");
-
-    if (! range.contains (*number))
-        return juce::Result::fail (option + " must be between " + juce::String (range.minimum) + " and "
-                                   + juce::String (range.maximum) + ", not " + text);
-
-    value = range.snap (*number);
-    return juce::Result::ok();
-}
-
-juce::Result readDetectionMode (const juce::String& text, int& mode)
-{
-    if (text == "default")
-        mode = RegionDetector::defaultMode;
-    else if (text == "filter")
-        mode = RegionDetector::filterMode;
-    else
-        return juce::Result::fail ("--detection is default or filter, not \"" + text + "\"");
-
-    return juce::Result::ok();
-}
-
-juce::Result readSeed (const juce::String& text, std::optional<unsigned int>& seed)
-{
-    const auto number = parseNumber (text);
-
-    if (! number.has_value() || *number < 0.0 || *number > (double) std::numeric_limits<unsigned int>::max() || *number != std::floor (*number))
-        return juce::Result::fail ("--seed takes a whole number from 0 to " + juce::String (std::numeric_limits<unsigned int>::max()) + ", not " + text);
-
-    seed = (unsigned int) *number;
-    return juce::Result::ok();
-}
-
-juce::Result readDetectOption (const juce::String& option, const juce::String& value, DetectionSettings& settings)
-{
-    if (option == "--detection")
-        return readDetectionMode (value, settings.mode);
-
-    if (option == "--threshold")
-        return readControlValue (option, value, controls::threshold, settings.thresholdDecibels);
-
-    if (option == "--max-freq")
-        return readControlValue (option, value, controls::maxFreq, settings.maxFrequency);
-
-    if (option == "--filter-freq")
-        return readControlValue (option, value, controls::filterFreq, settings.filterFrequency);
-
-    if (option == "--max-offset")
-        return readControlValue (option, value, controls::maxOffset, settings.maxOffset);
-
-    if (option == "--spectrum")
-        return readControlValue (option, value, controls::spectrum, settings.spectrumPercent);
-
-    return juce::Result::fail ("unknown option " + option);
-}
-
-juce::Result readOption (const juce::String& option, const juce::String& value, Command& command)
-{
-    if (command.name != "render")
-        return readDetectOption (option, value, command.settings);
-
-    if (option == "--mode")
-    {
-        if (value != "flat" && value != "random")
-            return juce::Result::fail ("--mode is flat or random, not \"" + value + "\"");
-
-        command.randomMode = value == "random";
-        return juce::Result::ok();
-    }
-
-    if (option == "--reg-length")
-    {
-        double length = 0.0;
-        const auto read = readControlValue (option, value, controls::regLength, length);
-        command.regLength = length;
-        return read;
-    }
-
-    if (option == "--reg-count")
-        return readControlValue (option, value, controls::regCount, command.regCount);
-
-    if (option == "--reg-left" || option == "--reg-right")
-    {
-        (option == "--reg-left" ? command.regLeft : command.regRight) = value;
-        return juce::Result::ok();
-    }
-
-    if (option == "--seed")
-        return readSeed (value, command.seed);
-
-    return readDetectOption (option, value, command.settings);
-}
-
-juce::Result parseCommand (const juce::StringArray& arguments, Command& command)
-{
-    command.name = arguments[0];
-
-    for (int i = 1; i < arguments.size(); ++i)
-    {
-        auto argument = arguments[i];
-
-        if (argument == "--json")
-        {
-            command.json = true;
-            continue;
-        }
-
-        if (! argument.startsWith ("--"))
-        {
-            command.files.add (argument);
-            continue;
-        }
-
-        // Options take their value as the next argument or after '='; a value
-        // may start with '-', as thresholds do.
-        juce::String value;
-
-        if (argument.containsChar ('='))
-        {
-            value = argument.fromFirstOccurrenceOf ("=", false, false);
-            argument = argument.upToFirstOccurrenceOf ("=", false, false);
-        }
-        else if (i + 1 < arguments.size())
-        {
-            value = arguments[++i];
-        }
-        else
-        {
-            return juce::Result::fail (argument + " needs a value");
-        }
-
-        if (const auto read = readOption (argument, value, command); read.failed())
-            return read;
-    }
-
-    if (command.files.size() != command.expectedFiles())
-        return juce::Result::fail (command.name + (command.expectedFiles() == 1 ? " needs one INPUT file" : " needs an INPUT and an OUTPUT file")
-                                   + ", got " + juce::String (command.files.size()));
-
-    return juce::Result::ok();
-}
+    "  --format wav|flac|ogg        file format (default: from OUTPUT's extension, else wav)\n"
+    "  --bits 16|24|32              WAV 16, 24 or 32 (float, the default); FLAC 16 or 24 (default 24)\n"
+    "  --quality 0..10              Ogg Vorbis quality (default 6)\n"
+    "  --dither tpdf|none           dither before rounding to 16 or 24 bits (default tpdf)\n"
+    "  --rate HZ                    8000..192000: resample the finished loop, as a loop\n"
+    "  --channels 1|2               mix down to mono, or mono to stereo\n"
+    "  --normalize DBFS             -60..0: scale the loop's peak to this level\n"
+    "  --loop-points                mark the file as one endless forward loop\n"
+    "  --json                       print one JSON object instead of text\n"
+    "\n"
+    "growlsmith-cli detect --help and render --help describe each command.\n"
+    "Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
+    "2 a usage error.\n";
 
 juce::File fileFromArgument (const juce::String& path)
 {
@@ -283,7 +108,7 @@ bool loadAndDetect (const Command& command, SourceFile& source, DetectionResult&
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    const auto input = fileFromArgument (command.files[0]);
+    const auto input = fileFromArgument (command.input);
 
     // Detection reads the first channel only; render needs every one.
     const auto keep = command.name == "render" ? ChannelsToKeep::all : ChannelsToKeep::firstOnly;
@@ -317,20 +142,6 @@ int runDetect (const Command& command, std::ostream& out, std::ostream& err)
     const auto text = command.json ? toJson (source, result) + "\n" : toLines (result);
     out << text;
     return succeeded;
-}
-
-juce::Result readRegionIndex (const juce::String& option, const std::optional<juce::String>& typed, const ControlRange& range, int& index)
-{
-    auto value = range.initial;
-
-    if (typed.has_value())
-    {
-        if (const auto read = readControlValue (option, *typed, range, value); read.failed())
-            return read;
-    }
-
-    index = (int) value;
-    return juce::Result::ok();
 }
 
 /** The cycle length Detect leaves in "Reg Lenght": the median, which the
@@ -375,10 +186,40 @@ struct WrittenOutput
     int numChannels = 0;
     int numSamples = 0;
     int numCycles = 0;
-    int cycleLength = 0;
+    int cycleLength = 0; // at the source's rate
+    int sampleRate = 0;
+    std::optional<double> pitchChangeCents; // when the loop was resampled
+    SeamScore seams;
 };
 
-juce::String describeOutput (const WrittenOutput& output, int sampleRate, const juce::File& file, bool json)
+/** A score as the summary line gives it. */
+juce::String scoreText (double score)
+{
+    return juce::String (score, 2);
+}
+
+juce::var seamsToJson (const SeamScore& seams)
+{
+    juce::Array<juce::var> joins;
+    joins.ensureStorageAllocated ((int) seams.joins.size());
+
+    for (const auto score : seams.joins)
+        joins.add (score);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("worstJoin", seams.worstJoin);
+    object->setProperty ("wrap", seams.wrap);
+    object->setProperty ("joins", joins);
+    return object;
+}
+
+juce::String formatName (LoopFormat format)
+{
+    return format == LoopFormat::flac ? "flac" : format == LoopFormat::ogg ? "ogg"
+                                                                           : "wav";
+}
+
+juce::String describeOutput (const WrittenOutput& output, const ExportSettings& settings, const juce::File& file, bool json)
 {
     if (json)
     {
@@ -388,14 +229,50 @@ juce::String describeOutput (const WrittenOutput& output, int sampleRate, const 
         object->setProperty ("numSamples", output.numSamples);
         object->setProperty ("cycles", output.numCycles);
         object->setProperty ("cycleLength", output.cycleLength);
-        object->setProperty ("sampleRate", sampleRate);
+        object->setProperty ("sampleRate", output.sampleRate);
         object->setProperty ("output", file.getFullPathName());
+        object->setProperty ("format", formatName (settings.file.format));
+
+        if (settings.file.format != LoopFormat::ogg)
+            object->setProperty ("bitsPerSample", settings.file.bitsPerSample);
+
+        if (output.pitchChangeCents.has_value())
+            object->setProperty ("pitchChangeCents", *output.pitchChangeCents);
+
+        object->setProperty ("seams", seamsToJson (output.seams));
         return juce::JSON::toString (root, true) + "\n";
     }
 
-    return "Wrote " + juce::String (output.numChannels) + " channels, " + juce::String (output.numSamples)
-           + " samples, " + juce::String (output.numCycles) + " cycles of " + juce::String (output.cycleLength)
-           + " samples to " + file.getFullPathName() + "\n";
+    auto text = "Wrote " + juce::String (output.numChannels) + " channels, " + juce::String (output.numSamples)
+                + " samples, " + juce::String (output.numCycles) + " cycles of " + juce::String (output.cycleLength) + " samples";
+
+    if (output.pitchChangeCents.has_value())
+        text << " resampled to " << output.sampleRate << " Hz (pitch " << (*output.pitchChangeCents >= 0.0 ? "+" : "")
+             << juce::String (*output.pitchChangeCents, 3) << " cents)";
+
+    return text + " to " + file.getFullPathName() + "; seams: worst join " + scoreText (output.seams.worstJoin)
+           + ", wrap " + scoreText (output.seams.wrap) + "\n";
+}
+
+/** Every cycle of a Flat output starts a whole cycle length after the last. */
+std::vector<int> evenCycleStarts (int numCycles, int cycleLength)
+{
+    std::vector<int> starts;
+
+    for (int cycle = 0; cycle < numCycles; ++cycle)
+        starts.push_back (cycle * cycleLength);
+
+    return starts;
+}
+
+std::vector<int> cycleStartsOf (const GeneratedOutput& output)
+{
+    std::vector<int> starts;
+
+    for (const auto& cycle : output.cycles)
+        starts.push_back (cycle.startSample);
+
+    return starts;
 }
 
 /** Flat, written a block of whole cycles at a time: the output is never
@@ -413,6 +290,7 @@ std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile
     // Each core resamples a run of the block's cycles, with a resampler of
     // its own that keeps its read offsets from block to block.
     std::vector<RegionResampler> resamplers ((size_t) numberOfCores(), RegionResampler (plan->cycleLength));
+    SeamMeter seams (plan->numChannels, evenCycleStarts (plan->numCycles(), plan->cycleLength));
 
     const auto fillBlock = [&] (int startFrame, juce::AudioBuffer<float>& block) {
         const auto cyclesPerBlock = std::max (1, block.getNumSamples() / plan->cycleLength);
@@ -428,6 +306,7 @@ std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile
             renderFlatCycles (source.signal, result.regions, *plan, firstCycle + first, end - first, resamplers[(size_t) slice], channels, first * plan->cycleLength);
         });
 
+        seams.add (block, numCycles * plan->cycleLength);
         return numCycles * plan->cycleLength;
     };
 
@@ -437,24 +316,71 @@ std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile
         return std::nullopt;
     }
 
-    return WrittenOutput { plan->numChannels, plan->numFrames(), plan->numCycles(), plan->cycleLength };
+    return WrittenOutput { plan->numChannels, plan->numFrames(), plan->numCycles(), plan->cycleLength, source.sampleRate, std::nullopt, seams.finish() };
 }
 
-std::optional<WrittenOutput> writeRandomRegions (const Command& command, const SourceFile& source, const DetectionResult& result, const juce::File& file, std::ostream& err)
+/** The loop whole in memory, as the app's Generate makes it. */
+std::optional<GeneratedOutput> generate (const Command& command, const SourceFile& source, const DetectionResult& result, std::ostream& err)
 {
-    const auto output = generateRandomRegions (command, source, result, err);
+    if (command.randomMode)
+        return generateRandomRegions (command, source, result, err);
+
+    auto output = generateFlatOutput (source.signal, result.regions, cycleLengthFor (command, result));
+
+    if (! output.has_value())
+        err << "growlsmith-cli: nothing to generate: " << (result.validCount == 0 ? "no valid region" : "a cycle length of 0") << "\n";
+
+    return output;
+}
+
+/** Any output whole in memory: Random Regions, or a loop on its way to
+    another format, rate, channel count or level than the app's Save. */
+std::optional<WrittenOutput> writeGenerated (const Command& command, const SourceFile& source, const DetectionResult& result, const juce::File& file, std::ostream& err)
+{
+    auto output = generate (command, source, result, err);
 
     if (! output.has_value())
         return std::nullopt;
 
-    if (! writeWavFile (file, output->signal, source.sampleRate))
+    const auto numCycles = (int) output->cycles.size();
+    const auto cycleLength = output->cycles.empty() ? 0 : output->cycles.front().numSamples;
+    const auto starts = cycleStartsOf (*output);
+    const auto& settings = command.exportSettings;
+
+    if (! settings.changesTheFile())
     {
-        err << "growlsmith-cli: cannot write " << file.getFullPathName() << "\n";
+        if (! writeWavFile (file, output->signal, source.sampleRate))
+        {
+            err << "growlsmith-cli: cannot write " << file.getFullPathName() << "\n";
+            return std::nullopt;
+        }
+
+        return WrittenOutput { output->signal.getNumChannels(), output->signal.getNumSamples(), numCycles, cycleLength, source.sampleRate, std::nullopt, measureSeams (output->signal, starts) };
+    }
+
+    ExportedLoop exported;
+
+    if (const auto written = exportLoop (std::move (output->signal), starts, source.sampleRate, settings, file, exported); written.failed())
+    {
+        err << "growlsmith-cli: " << written.getErrorMessage() << "\n";
         return std::nullopt;
     }
 
-    const auto cycleLength = output->cycles.empty() ? 0 : output->cycles.front().numSamples;
-    return WrittenOutput { output->signal.getNumChannels(), output->signal.getNumSamples(), (int) output->cycles.size(), cycleLength };
+    const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != source.sampleRate;
+    return WrittenOutput { exported.numChannels, exported.numFrames, numCycles, cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
+}
+
+/** OUTPUT as typed, with the format's extension added when it has none. */
+juce::File outputFileFor (const Command& command)
+{
+    const auto file = fileFromArgument (command.output);
+
+    if (file.getFileExtension().isNotEmpty())
+        return file;
+
+    const auto format = command.exportSettings.file.format;
+    return file.withFileExtension (format == LoopFormat::flac ? ".flac" : format == LoopFormat::ogg ? ".ogg"
+                                                                                                    : ".wav");
 }
 
 int runRender (const Command& command, std::ostream& out, std::ostream& err)
@@ -465,14 +391,14 @@ int runRender (const Command& command, std::ostream& out, std::ostream& err)
     if (! loadAndDetect (command, source, result, err))
         return inputError;
 
-    const auto file = withDefaultWavExtension (fileFromArgument (command.files[1]));
-    const auto written = command.randomMode ? writeRandomRegions (command, source, result, file, err)
-                                            : writeFlat (command, source, result, file, err);
+    const auto file = outputFileFor (command);
+    const auto streamed = ! command.randomMode && ! command.exportSettings.changesTheFile();
+    const auto written = streamed ? writeFlat (command, source, result, file, err) : writeGenerated (command, source, result, file, err);
 
     if (! written.has_value())
         return inputError;
 
-    out << describeOutput (*written, source.sampleRate, file, command.json);
+    out << describeOutput (*written, command.exportSettings, file, command.json);
     return succeeded;
 }
 }
@@ -506,12 +432,13 @@ int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, s
     }
 
     Command command;
+    const auto parsed = parseCommand (name, juce::StringArray (arguments.begin() + 1, arguments.size() - 1), command, out, err);
 
-    if (const auto parsed = parseCommand (arguments, command); parsed.failed())
-    {
-        err << "growlsmith-cli: " << parsed.getErrorMessage() << "\n";
+    if (parsed == ParseOutcome::helped)
+        return succeeded;
+
+    if (parsed == ParseOutcome::failed)
         return usageError;
-    }
 
     return name == "render" ? runRender (command, out, err) : runDetect (command, out, err);
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "export/LoopFile.h"
+#include "export/LoopShaping.h"
+#include "export/SeamMeter.h"
+
+#include <optional>
+#include <vector>
+
+/** What `render` does to a loop on its way into a file, beyond the app's Save. */
+struct ExportSettings
+{
+    LoopFileSettings file; // format, bit depth, Ogg quality, loop points
+    Dither dither = Dither::tpdf;
+    std::optional<int> sampleRate;
+    std::optional<int> numChannels;
+    std::optional<double> normalizeDecibels;
+
+    /** Whether the file differs in any way from the 32-bit float WAV that the
+        app's Save writes. */
+    bool changesTheFile() const;
+};
+
+/** The loop as it was written. */
+struct ExportedLoop
+{
+    int numChannels = 0;
+    int numFrames = 0;
+    int sampleRate = 0;
+    double pitchChangeCents = 0.0; // from rounding the length to a new rate
+    SeamScore seams; // measured on the samples the file holds
+};
+
+/** The cycle starts of a loop after its length went from `length` to
+    `newLength`, each rounded to the nearest frame. */
+std::vector<int> rescaleCycleStarts (const std::vector<int>& cycleStarts, int length, int newLength);
+
+/** Takes a generated loop (its cycles starting at `cycleStarts`, at
+    `sampleRate`) through the channel count, the sample rate and the level
+    asked for, in that order, rounds it to the file's bit depth with or
+    without dither, writes it to `target` and measures its seams. On failure
+    the result says why and no file is left behind. */
+juce::Result exportLoop (juce::AudioBuffer<float> loop,
+                         const std::vector<int>& cycleStarts,
+                         int sampleRate,
+                         const ExportSettings& settings,
+                         const juce::File& target,
+                         ExportedLoop& exported);
