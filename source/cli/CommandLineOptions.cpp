@@ -23,7 +23,8 @@ constexpr double lowestNormalizeDecibels = -60.0;
     tool's own messages and the sliders' snapping. */
 struct TypedOptions
 {
-    std::vector<std::string> files;
+    std::string input, output;
+    std::vector<std::string> files; // those given, in order, and any extra
     std::map<std::string, std::string> values;
     bool json = false;
     bool loopPoints = false;
@@ -362,16 +363,23 @@ std::unique_ptr<CLI::App> createApp (const juce::String& name, TypedOptions& typ
 {
     const auto render = name == "render";
     auto app = std::make_unique<CLI::App> (
-        render ? "Detects as the app's Detect does, generates as its Generate does and writes OUTPUT as its Save does."
-               : "Cuts INPUT into engine cycles and validates them as the app's Detect does, then prints the five result lines the app shows.",
+        render ? "Detects as the app's Detect does, generates the output as its Generate does\n"
+                 "and writes it to OUTPUT as its Save does, or as the render options ask."
+               : "Cuts INPUT into engine cycles and validates them as the app's Detect does,\n"
+                 "then prints the five result lines the app shows.",
         ("growlsmith-cli " + name).toStdString());
+    app->footer ("Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
+                 "2 a usage error. Errors are one line on stderr.");
 
     // Files and unknown options are collected and checked here, so that every
     // message is the tool's own.
     app->allow_extras();
     app->positionals_at_end (false);
     app->option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
-    app->add_option ("files", typed.files, render ? "INPUT and OUTPUT" : "INPUT")->type_name ("");
+    app->add_option ("INPUT", typed.input, "the recording: WAV, AIFF, FLAC, Ogg, MP3, CAF, W64...")->type_name ("");
+
+    if (render)
+        app->add_option ("OUTPUT", typed.output, "the loop's file; .flac or .ogg choose that format")->type_name ("");
     addOptions (*app, std::begin (detectOptions), std::end (detectOptions), "Detect options", typed);
 
     if (render)
@@ -420,6 +428,10 @@ ParseOutcome parseCommand (const juce::String& name, const juce::StringArray& ar
     }
 
     keepGivenOptions (*app, typed);
+
+    for (const auto& [file, value] : { std::pair { "INPUT", &typed.input }, std::pair { "OUTPUT", &typed.output } })
+        if (app->get_option_no_throw (file) != nullptr && app->count (file) > 0)
+            typed.files.push_back (*value);
 
     for (const auto& extra : app->remaining())
     {
