@@ -356,8 +356,7 @@ TEST_F (CommandLineToolTest, RenderWritesWhatTheAppsSaveWrites)
     ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
     // A sine's steepest step is sqrt (2) times its RMS step, at the seams as
     // everywhere else.
-    EXPECT_EQ (rendered.out, "Wrote 2 channels, 192000 samples, 200 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString()
-                                 + "; seams: worst join 1.41, wrap 1.41\n");
+    EXPECT_EQ (rendered.out, "Wrote 2 channels, 192000 samples, 200 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString() + "; seams: worst join 1.41, wrap 1.41\n");
 
     juce::MemoryBlock appBytes, cliBytes;
     ASSERT_TRUE (fromApp.loadFileAsData (appBytes));
@@ -413,7 +412,23 @@ TEST_F (CommandLineToolTest, RenderWritesNothingWhereGenerateWouldStop)
              { { "render", path, outputPath, "--mode", "random", "--reg-count", "0" }, 1, "nothing to generate" },
              { { "render", path, outputPath, "--mode", "random", "--reg-left", "5", "--reg-right", "5" }, 1, "nothing to generate" },
              { { "render", path, outputPath, "--mode", "random", "--reg-right", "50" }, 1, "between 0 and 49" },
-             { { "render", path, folder.file ("no such folder/out.wav").getFullPathName() }, 1, "cannot write" } })
+             { { "render", path, folder.file ("no such folder/out.wav").getFullPathName() }, 1, "cannot write" },
+             { { "render", path, folder.file ("no such folder/out.flac").getFullPathName() }, 1, "cannot write" },
+             { { "render", path, outputPath, "--format", "mp3" }, 2, "wav, flac or ogg" },
+             { { "render", path, outputPath, "--bits", "20" }, 2, "16, 24 or 32" },
+             { { "render", path, outputPath, "--format", "flac", "--bits", "32" }, 2, "FLAC takes --bits 16 or 24" },
+             { { "render", path, outputPath, "--format", "ogg", "--bits", "16" }, 2, "--bits does not apply to Ogg" },
+             { { "render", path, outputPath, "--quality", "5" }, 2, "--quality applies to Ogg Vorbis only" },
+             { { "render", path, outputPath, "--format", "flac", "--quality", "5" }, 2, "--quality applies to Ogg Vorbis only" },
+             { { "render", path, outputPath, "--format", "ogg", "--quality", "11" }, 2, "from 0 to 10" },
+             { { "render", path, outputPath, "--dither", "none" }, 2, "--dither applies to 16- and 24-bit" },
+             { { "render", path, outputPath, "--bits", "24", "--dither", "rpdf" }, 2, "tpdf or none" },
+             { { "render", path, outputPath, "--rate", "7999" }, 2, "from 8000 to 192000" },
+             { { "render", path, outputPath, "--rate", "44100.5" }, 2, "from 8000 to 192000" },
+             { { "render", path, outputPath, "--channels", "3" }, 2, "1 or 2" },
+             { { "render", path, outputPath, "--normalize", "0.5" }, 2, "between -60 and 0" },
+             { { "render", path, outputPath, "--normalize" }, 2, "--normalize needs a value" },
+             { { "detect", path, "--loop-points" }, 2, "unknown option --loop-points" } })
     {
         ::Run result;
         const auto context = c.arguments.joinIntoString (" ");
@@ -422,5 +437,74 @@ TEST_F (CommandLineToolTest, RenderWritesNothingWhereGenerateWouldStop)
         EXPECT_EQ (result.out, "") << context;
         EXPECT_TRUE (juce::String (result.err).contains (c.messagePart)) << context << ": " << result.err;
         EXPECT_FALSE (output.exists()) << context;
+    }
+}
+
+TEST_F (CommandLineToolTest, EachCommandHasItsOwnHelp)
+{
+    for (const auto* command : { "detect", "render" })
+    {
+        const auto help = run ({ command, "--help" });
+        EXPECT_EQ (help.exitCode, 0);
+        EXPECT_EQ (help.err, "");
+        EXPECT_NE (help.out.find (std::string ("Usage: growlsmith-cli ") + command), std::string::npos) << help.out;
+        EXPECT_NE (help.out.find ("--threshold DB"), std::string::npos) << help.out;
+        EXPECT_EQ (help.out.find ("--loop-points") != std::string::npos, command == std::string ("render")) << help.out;
+    }
+}
+
+TEST_F (CommandLineToolTest, RenderWritesEveryFormatAndDepthAsAsked)
+{
+    struct Case
+    {
+        juce::StringArray options;
+        const char* name;
+        const char* juceFormat;
+        int juceBits;
+        int libsndfileFormat;
+        int sampleRate;
+        int channels;
+    };
+
+    for (const auto& c : std::initializer_list<Case> {
+             { { "--bits", "16" }, "a.wav", "WAV file", 16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2 },
+             { { "--bits", "24", "--rate", "44100" }, "b.wav", "WAV file", 24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2 },
+             { { "--bits", "32", "--channels", "1" }, "c.wav", "WAV file", 32, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1 },
+             { {}, "d.FLAC", "FLAC file", 24, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2 },
+             { { "--format", "flac", "--bits", "16", "--rate", "22050" }, "e", "FLAC file", 16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 2 },
+             { { "--quality", "3" }, "f.ogg", "Ogg-Vorbis file", 0, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 2 },
+             { { "--format", "ogg", "--channels", "1", "--rate", "32000" }, "g", "Ogg-Vorbis file", 0, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 32000, 1 } })
+    {
+        const auto target = folder.file (c.name);
+        juce::StringArray arguments { "render", sine.getFullPathName(), target.getFullPathName(), "--json" };
+        arguments.addArray (c.options);
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << c.name << ": " << result.err;
+
+        const auto json = juce::JSON::parse (juce::String (result.out));
+        const juce::File written (json["output"].toString());
+        const auto frames = (int) json["numSamples"];
+        EXPECT_TRUE (written.existsAsFile()) << c.name;
+        EXPECT_EQ ((int) json["sampleRate"], c.sampleRate) << c.name;
+        EXPECT_EQ (frames, c.sampleRate) << c.name << ": one second of sine, at any rate";
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (written));
+        ASSERT_NE (reader, nullptr) << c.name;
+        EXPECT_EQ (reader->getFormatName(), c.juceFormat) << c.name;
+        if (c.juceBits > 0)
+        {
+            EXPECT_EQ ((int) reader->bitsPerSample, c.juceBits) << c.name;
+        }
+        EXPECT_EQ ((int) reader->sampleRate, c.sampleRate) << c.name;
+        EXPECT_EQ ((int) reader->numChannels, c.channels) << c.name;
+        EXPECT_EQ (reader->lengthInSamples, frames) << c.name;
+
+        const auto decoded = readWithLibsndfile (written);
+        EXPECT_EQ (decoded.info.format, c.libsndfileFormat) << c.name;
+        EXPECT_EQ (decoded.info.samplerate, c.sampleRate) << c.name;
+        EXPECT_EQ (decoded.info.channels, c.channels) << c.name;
+        EXPECT_EQ (decoded.info.frames, frames) << c.name;
     }
 }
