@@ -3,8 +3,10 @@
 #include "files/OutputFile.h"
 #include "screen/MainComponent.h"
 
+#include <FLAC/metadata.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vorbis/vorbisfile.h>
 
 #include <cstdio>
 #include <functional>
@@ -507,4 +509,142 @@ TEST_F (CommandLineToolTest, RenderWritesEveryFormatAndDepthAsAsked)
         EXPECT_EQ (decoded.info.channels, c.channels) << c.name;
         EXPECT_EQ (decoded.info.frames, frames) << c.name;
     }
+}
+
+namespace
+{
+/** The fields of a WAV's smpl chunk with its first loop, all 32-bit. */
+struct SamplerChunk
+{
+    juce::uint32 manufacturer, product, samplePeriod, midiUnityNote, midiPitchFraction, smpteFormat, smpteOffset, numSampleLoops, samplerData;
+    juce::uint32 loopIdentifier, loopType, loopStart, loopEnd, loopFraction, loopPlayCount;
+};
+
+std::optional<SamplerChunk> readSamplerChunk (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    in.setPosition (12); // past RIFF, its length and WAVE
+
+    while (! in.isExhausted())
+    {
+        char id[4];
+        in.read (id, 4);
+        const auto length = (juce::uint32) in.readInt();
+
+        if (std::memcmp (id, "smpl", 4) == 0 && length >= sizeof (SamplerChunk))
+        {
+            SamplerChunk chunk;
+            auto* fields = reinterpret_cast<juce::uint32*> (&chunk);
+            for (size_t i = 0; i < sizeof (SamplerChunk) / 4; ++i)
+                fields[i] = (juce::uint32) in.readInt();
+            return chunk;
+        }
+
+        in.skipNextBytes (length + (length & 1));
+    }
+
+    return std::nullopt;
+}
+
+/** Every Vorbis comment of a FLAC or Ogg Vorbis file, as NAME=value. */
+juce::StringArray readVorbisComments (const juce::File& file, bool flac)
+{
+    juce::StringArray comments;
+
+    if (flac)
+    {
+        FLAC__StreamMetadata* tags = nullptr;
+
+        if (FLAC__metadata_get_tags (file.getFullPathName().toRawUTF8(), &tags))
+        {
+            for (FLAC__uint32 i = 0; i < tags->data.vorbis_comment.num_comments; ++i)
+            {
+                const auto& entry = tags->data.vorbis_comment.comments[i];
+                comments.add (juce::String::fromUTF8 ((const char*) entry.entry, (int) entry.length));
+            }
+
+            FLAC__metadata_object_delete (tags);
+        }
+
+        return comments;
+    }
+
+    OggVorbis_File vorbis;
+
+    if (ov_fopen (file.getFullPathName().toRawUTF8(), &vorbis) == 0)
+    {
+        const auto* comment = ov_comment (&vorbis, -1);
+
+        for (int i = 0; comment != nullptr && i < comment->comments; ++i)
+            comments.add (juce::String::fromUTF8 (comment->user_comments[i], comment->comment_lengths[i]));
+
+        ov_clear (&vorbis);
+    }
+
+    return comments;
+}
+}
+
+TEST_F (CommandLineToolTest, LoopPointsMarkTheWholeFileAsOneEndlessLoop)
+{
+    // A 50 Hz sine: at 44.1 kHz a cycle of 882 samples, MIDI note 31.35.
+    const auto wav = folder.file ("loop.wav");
+    ASSERT_EQ (run ({ "render", sine.getFullPathName(), wav.getFullPathName(), "--bits", "16", "--rate", "44100", "--loop-points" }).exitCode, 0);
+
+    const auto chunk = readSamplerChunk (wav);
+    ASSERT_TRUE (chunk.has_value());
+    const auto note = 69.0 + 12.0 * std::log2 (50.0 / 440.0);
+    EXPECT_EQ (chunk->midiUnityNote, 31u);
+    EXPECT_NEAR (chunk->midiPitchFraction / 4294967296.0, note - 31.0, 1e-6);
+    EXPECT_EQ (chunk->samplePeriod, 22676u); // nanoseconds per sample
+    EXPECT_EQ (chunk->numSampleLoops, 1u);
+    EXPECT_EQ (chunk->loopType, 0u); // forward
+    EXPECT_EQ (chunk->loopStart, 0u);
+    EXPECT_EQ (chunk->loopEnd, 44099u); // the last frame, inclusive
+    EXPECT_EQ (chunk->loopFraction, 0u);
+    EXPECT_EQ (chunk->loopPlayCount, 0u); // endless
+
+    for (const auto* name : { "loop.flac", "loop.ogg" })
+    {
+        const auto file = folder.file (name);
+        ASSERT_EQ (run ({ "render", sine.getFullPathName(), file.getFullPathName(), "--loop-points" }).exitCode, 0) << name;
+        const auto comments = readVorbisComments (file, file.hasFileExtension ("flac"));
+        EXPECT_TRUE (comments.contains ("LOOPSTART=0")) << name << ": " << comments.joinIntoString (", ");
+        EXPECT_TRUE (comments.contains ("LOOPLENGTH=48000")) << name << ": " << comments.joinIntoString (", ");
+    }
+
+    // Without the option, none of it.
+    const auto plain = folder.file ("plain.wav");
+    ASSERT_EQ (run ({ "render", sine.getFullPathName(), plain.getFullPathName(), "--bits", "24" }).exitCode, 0);
+    EXPECT_FALSE (readSamplerChunk (plain).has_value());
+}
+
+TEST_F (CommandLineToolTest, NormalizeSetsThePeakOfTheFileWritten)
+{
+    for (const auto& [bits, level] : { std::pair { "16", "-1" }, std::pair { "24", "-12.5" }, std::pair { "32", "-0.3" } })
+    {
+        const auto file = folder.file (juce::String ("level") + bits + ".wav");
+        ASSERT_EQ (run ({ "render", sine.getFullPathName(), file.getFullPathName(), "--bits", bits, "--normalize", level, "--rate", "44100" }).exitCode, 0);
+        const auto written = readWithLibsndfile (file);
+        auto peak = 0.0f;
+        for (int channel = 0; channel < written.signal.getNumChannels(); ++channel)
+            peak = std::max (peak, written.signal.getMagnitude (channel, 0, written.signal.getNumSamples()));
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (peak), juce::String (level).getDoubleValue(), 0.01) << bits;
+    }
+}
+
+TEST_F (CommandLineToolTest, AFailedWriteLeavesTheExistingFileAsItWas)
+{
+    // FLAC holds at most 8 channels: the encoder refuses nine once the
+    // temporary file exists.
+    const auto nine = folder.file ("nine.wav");
+    writeWav (nine, makeSine (50.0, 48000, 48000, 0.9f, 9), 48000.0);
+    const auto target = folder.file ("kept.flac");
+    target.replaceWithText ("the loop from last week");
+
+    const auto result = run ({ "render", nine.getFullPathName(), target.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_TRUE (juce::String (result.err).contains ("cannot write")) << result.err;
+    EXPECT_EQ (target.loadFileAsString(), "the loop from last week");
+    EXPECT_EQ (folder.file ("kept.flac").getParentDirectory().findChildFiles (juce::File::findFiles, false, "kept*").size(), 1);
 }
