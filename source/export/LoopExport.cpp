@@ -71,23 +71,14 @@ juce::Result exportLoop (juce::AudioBuffer<float> loop,
         fileSettings.cycleHz = rate / averageCycle;
     }
 
-    if (! writeLoopFile (target, loop, rate, fileSettings))
+    // Ogg Vorbis is lossy: its seams are measured on what a player decodes.
+    const auto lossy = settings.file.format == LoopFormat::ogg;
+    juce::AudioBuffer<float> decoded;
+
+    if (! writeLoopFile (target, loop, rate, fileSettings, lossy ? &decoded : nullptr))
         return juce::Result::fail ("cannot write " + target.getFullPathName());
 
-    // Ogg Vorbis is lossy: its seams are measured on what a player decodes.
-    if (settings.file.format == LoopFormat::ogg)
-    {
-        const auto decoded = readLoopFile (target, LoopFormat::ogg);
-
-        if (! decoded.has_value())
-            return juce::Result::fail ("cannot read back " + target.getFullPathName());
-
-        exported.seams = measureSeams (*decoded, starts);
-    }
-    else
-    {
-        exported.seams = measureSeams (loop, starts);
-    }
+    exported.seams = measureSeams (lossy ? decoded : loop, starts);
 
     exported.numChannels = loop.getNumChannels();
     exported.numFrames = loop.getNumSamples();

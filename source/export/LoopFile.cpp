@@ -311,16 +311,27 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, L
     return std::unique_ptr<juce::AudioFormatReader> (reading->createReaderFor (file.createInputStream().release(), true));
 }
 
-bool readsBackAs (const juce::File& file, LoopFormat format, int numChannels, int numFrames, int sampleRate)
+/** Whether the file reads back with the loop's channels, frames and rate;
+    its decoded samples go to `decoded` when it is given. */
+bool readsBackAs (const juce::File& file, LoopFormat format, int numChannels, int numFrames, int sampleRate, juce::AudioBuffer<float>* decoded)
 {
     const auto reader = createReader (file, format);
 
-    return reader != nullptr && (int) reader->numChannels == numChannels && reader->lengthInSamples == numFrames
-           && (int) reader->sampleRate == sampleRate;
+    if (reader == nullptr || (int) reader->numChannels != numChannels || reader->lengthInSamples != numFrames
+        || (int) reader->sampleRate != sampleRate)
+        return false;
+
+    if (decoded != nullptr)
+    {
+        decoded->setSize (numChannels, numFrames);
+        reader->read (decoded, 0, numFrames, 0, true, true);
+    }
+
+    return true;
 }
 }
 
-bool writeLoopFile (const juce::File& target, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings)
+bool writeLoopFile (const juce::File& target, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings, juce::AudioBuffer<float>* decoded)
 {
     if (loop.getNumChannels() == 0 || sampleRate <= 0)
         return false;
@@ -331,18 +342,6 @@ bool writeLoopFile (const juce::File& target, const juce::AudioBuffer<float>& lo
                          : settings.format == LoopFormat::ogg ? writeOgg (file, loop, sampleRate, settings)
                                                               : writeWav (file, loop, sampleRate, settings);
 
-    return written && readsBackAs (file, settings.format, loop.getNumChannels(), loop.getNumSamples(), sampleRate)
+    return written && readsBackAs (file, settings.format, loop.getNumChannels(), loop.getNumSamples(), sampleRate, decoded)
            && temporary.overwriteTargetFileWithTemporary();
-}
-
-std::optional<juce::AudioBuffer<float>> readLoopFile (const juce::File& file, LoopFormat format)
-{
-    const auto reader = createReader (file, format);
-
-    if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
-        return std::nullopt;
-
-    juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-    return samples;
 }

@@ -2,7 +2,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <optional>
 
 enum class LoopFormat
 {
@@ -35,10 +34,11 @@ struct LoopFileSettings
 /** Writes the loop at the sample rate through a temporary file beside the
     target, which replaces the target only once it is complete and reads back
     with the right format, channels, frames and rate: a failed write leaves an
-    existing file as it was and nothing new behind. Returns whether the target
-    now holds the loop. */
-bool writeLoopFile (const juce::File& target, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings);
-
-/** The samples a loop file in this format holds, as JUCE's reader for the
-    format decodes them. */
-std::optional<juce::AudioBuffer<float>> readLoopFile (const juce::File& file, LoopFormat format);
+    existing file as it was and nothing new behind. When `decoded` is given,
+    it receives the samples as the format's reader decodes them from the file.
+    Returns whether the target now holds the loop. */
+bool writeLoopFile (const juce::File& target,
+                    const juce::AudioBuffer<float>& loop,
+                    int sampleRate,
+                    const LoopFileSettings& settings,
+                    juce::AudioBuffer<float>* decoded = nullptr);
