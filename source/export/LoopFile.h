@@ -2,7 +2,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-
 enum class LoopFormat
 {
     wav,
