@@ -6,11 +6,37 @@
 #include <thread>
 #include <vector>
 
-/** Every core of the machine. */
+namespace detail
+{
+/** The cores work on this thread may spread over; 0 for all of them. */
+inline thread_local int coreShare = 0;
+}
+
+/** Every core of the machine, or this thread's share of them while a
+    ScopedCoreShare is alive on it. */
 inline int numberOfCores()
 {
-    return std::max (1, juce::SystemStats::getNumCpus());
+    return detail::coreShare > 0 ? detail::coreShare : std::max (1, juce::SystemStats::getNumCpus());
 }
+
+/** Limits the threads that work started on this thread spreads over, so that
+    several jobs at once share the machine instead of each claiming all of
+    it. Results never depend on the number of threads. */
+class ScopedCoreShare
+{
+public:
+    explicit ScopedCoreShare (int cores)
+        : previous (detail::coreShare)
+    {
+        detail::coreShare = std::max (1, cores);
+    }
+    ~ScopedCoreShare() { detail::coreShare = previous; }
+
+private:
+    int previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedCoreShare)
+};
 
 /** Splits [0, count) into at most numThreads contiguous slices and runs
     task (slice, first, end) on each, the calling thread taking slice 0.

@@ -1,5 +1,7 @@
 #include "cli/CommandLineOptions.h"
 
+#include "analysis/EngineSpeed.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -18,6 +20,7 @@ constexpr int highestOggQuality = 10;
 constexpr int defaultOggQuality = 6;
 constexpr int defaultFlacBits = 24;
 constexpr double lowestNormalizeDecibels = -60.0;
+constexpr int mostJobs = 256;
 
 /** The options as typed, before any is checked: the checks below keep the
     tool's own messages and the sliders' snapping. */
@@ -50,11 +53,19 @@ const OptionHelp detectOptions[] = {
     { "--filter-freq", "HZ", "2..200, step 0.1 (default 50)" },
     { "--max-offset", "N", "0..1000, step 1 (default 1000)" },
     { "--spectrum", "PCT", "0..100, step 1 (default 100)" },
+    { "--cylinders", "N", "1..16: the engine's cylinders, for RPM" },
+    { "--strokes", "4|2", "four- or two-stroke (default 4)" },
+};
+
+const OptionHelp batchOptions[] = {
+    { "--output-dir", "DIR", "where the loops go (created when missing)" },
+    { "--jobs", "N", "recordings at once (default: the number of cores)" },
 };
 
 const OptionHelp renderOptions[] = {
     { "--mode", "flat|random", "Flat or Random Regions (default: flat)" },
-    { "--reg-length", "N", "0..5000, step 1 (default: the median, at most 5000)" },
+    { "--reg-length", "N[,N...]", "0..5000, step 1 (default: the median, at most 5000); a list makes one loop each" },
+    { "--rpm", "R[,R...]", "one loop for each RPM (needs --cylinders)" },
     { "--reg-left", "N", "0..regions-1 (default 0)" },
     { "--reg-right", "N", "0..regions-1 (default: regions-1)" },
     { "--reg-count", "N", "0..200, step 1 (default 200)" },
@@ -136,6 +147,16 @@ juce::Result readSeed (const juce::String& text, std::optional<unsigned int>& se
     return juce::Result::ok();
 }
 
+/** The comma-separated items of a list option; none when it was not given. */
+juce::StringArray listItems (const std::optional<juce::String>& text)
+{
+    if (! text.has_value())
+        return {};
+
+    // An empty value is one empty item, which its check then refuses.
+    return text->isEmpty() ? juce::StringArray { "" } : juce::StringArray::fromTokens (*text, ",", "");
+}
+
 /** Runs the checks in order and stops at the first that fails. */
 juce::Result firstFailure (std::initializer_list<std::function<juce::Result()>> checks)
 {
@@ -168,38 +189,118 @@ juce::Result readDetectOptions (const TypedOptions& typed, DetectionSettings& se
     });
 }
 
-juce::Result readGenerationOptions (const TypedOptions& typed, Command& command)
+juce::Result readEngineOptions (const TypedOptions& typed, Command& command)
 {
-    return firstFailure ({
-        [&] {
-        const auto text = typed.value ("--mode");
+    const auto cylinders = typed.value ("--cylinders");
+    const auto strokes = typed.value ("--strokes");
 
-        if (text.has_value() && *text != "flat" && *text != "random")
-            return juce::Result::fail ("--mode is flat or random, not \"" + *text + "\"");
+    if (cylinders.has_value())
+    {
+        command.cylinders = parseWholeNumber (*cylinders, engineSpeed::fewestCylinders, engineSpeed::mostCylinders);
 
-        command.randomMode = text == juce::String ("random");
+        if (! command.cylinders.has_value())
+            return juce::Result::fail ("--cylinders takes a whole number from 1 to 16, not " + *cylinders);
+    }
+
+    if (! strokes.has_value())
         return juce::Result::ok();
-        },
-        [&] {
-        const auto text = typed.value ("--reg-length");
+
+    if (! cylinders.has_value())
+        return juce::Result::fail ("--strokes needs --cylinders");
+
+    if (*strokes != "4" && *strokes != "2")
+        return juce::Result::fail ("--strokes is 4 or 2, not \"" + *strokes + "\"");
+
+    command.strokes = strokes->getIntValue();
+    return juce::Result::ok();
+}
+
+juce::Result readBatchOptions (const TypedOptions& typed, Command& command)
+{
+    const auto outputDir = typed.value ("--output-dir");
+    const auto jobs = typed.value ("--jobs");
+
+    if (! outputDir.has_value() || outputDir->isEmpty())
+        return juce::Result::fail ("batch needs --output-dir DIR");
+
+    command.outputDir = *outputDir;
+
+    if (jobs.has_value())
+    {
+        const auto number = parseWholeNumber (*jobs, 1, mostJobs);
+
+        if (! number.has_value())
+            return juce::Result::fail ("--jobs takes a whole number from 1 to " + juce::String (mostJobs) + ", not " + *jobs);
+
+        command.jobs = *number;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result readMode (const TypedOptions& typed, Command& command)
+{
+    const auto text = typed.value ("--mode");
+
+    if (text.has_value() && *text != "flat" && *text != "random")
+        return juce::Result::fail ("--mode is flat or random, not \"" + *text + "\"");
+
+    command.randomMode = text == juce::String ("random");
+    return juce::Result::ok();
+}
+
+/** --reg-length, one length or a list of them. */
+juce::Result readRegLengths (const TypedOptions& typed, Command& command)
+{
+    for (const auto& item : listItems (typed.value ("--reg-length")))
+    {
         double length = 0.0;
 
-        if (! text.has_value())
-            return juce::Result::ok();
+        if (const auto read = readControlValue ("--reg-length", item, controls::regLength, length); read.failed())
+            return read;
 
-        const auto read = readControlValue ("--reg-length", *text, controls::regLength, length);
-        command.regLength = length;
-        return read;
-    },
-                         [&] {
-        const auto text = typed.value ("--reg-count");
-        return text.has_value() ? readControlValue ("--reg-count", *text, controls::regCount, command.regCount) : juce::Result::ok();
-    },
-        [&] {
-        const auto text = typed.value ("--seed");
-        return text.has_value() ? readSeed (*text, command.seed) : juce::Result::ok();
-        },
-        });
+        command.regLengths.push_back (length);
+    }
+
+    return juce::Result::ok();
+}
+
+/** --rpm, one RPM or a list of them, for an engine of known cylinders. */
+juce::Result readRpms (const TypedOptions& typed, Command& command)
+{
+    const auto text = typed.value ("--rpm");
+
+    if (text.has_value() && ! command.regLengths.empty())
+        return juce::Result::fail ("--rpm and --reg-length both set the cycle length; give one of them");
+
+    if (text.has_value() && ! command.cylinders.has_value())
+        return juce::Result::fail ("--rpm needs --cylinders");
+
+    for (const auto& item : listItems (text))
+    {
+        const auto rpm = parseNumber (item);
+
+        if (! rpm.has_value() || *rpm <= 0.0)
+            return juce::Result::fail ("--rpm takes numbers above 0, not \"" + item + "\"");
+
+        command.rpms.push_back (*rpm);
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result readGenerationOptions (const TypedOptions& typed, Command& command)
+{
+    const auto regCount = typed.value ("--reg-count");
+    const auto seed = typed.value ("--seed");
+
+    return firstFailure ({
+        [&] { return readMode (typed, command); },
+        [&] { return readRegLengths (typed, command); },
+        [&] { return readRpms (typed, command); },
+        [&] { return regCount.has_value() ? readControlValue ("--reg-count", *regCount, controls::regCount, command.regCount) : juce::Result::ok(); },
+        [&] { return seed.has_value() ? readSeed (*seed, command.seed) : juce::Result::ok(); },
+    });
 }
 
 /** The format --format names, or else the one OUTPUT's extension names. */
@@ -359,15 +460,29 @@ void addOptions (CLI::App& app, const OptionHelp* begin, const OptionHelp* end, 
         app.add_option (option->name, typed.values[option->name], option->description)->type_name (option->typeName)->group (group);
 }
 
+const char* describeCommand (const juce::String& name)
+{
+    if (name == "render")
+        return "Detects as the app's Detect does, generates the output as its Generate does\n"
+               "and writes it to OUTPUT as its Save does, or as the render options ask.\n"
+               "With several --rpm or --reg-length values, OUTPUT is a name stem:\n"
+               "STEM_3000rpm.wav, STEM_L480.wav.";
+
+    if (name == "batch")
+        return "Renders every INPUT into --output-dir as render does, several at once. A\n"
+               "folder stands for the .wav files under it. One line on stderr per file.";
+
+    return "Cuts INPUT into engine cycles and validates them as the app's Detect does,\n"
+           "then prints the five result lines the app shows. With --cylinders it adds\n"
+           "an RPM estimate, taking one cycle to be one firing:\n"
+           "RPM = 30 x strokes x (sample rate / median length) / cylinders.";
+}
+
 std::unique_ptr<CLI::App> createApp (const juce::String& name, TypedOptions& typed)
 {
-    const auto render = name == "render";
-    auto app = std::make_unique<CLI::App> (
-        render ? "Detects as the app's Detect does, generates the output as its Generate does\n"
-                 "and writes it to OUTPUT as its Save does, or as the render options ask."
-               : "Cuts INPUT into engine cycles and validates them as the app's Detect does,\n"
-                 "then prints the five result lines the app shows.",
-        ("growlsmith-cli " + name).toStdString());
+    const auto render = name != "detect";
+    const auto batch = name == "batch";
+    auto app = std::make_unique<CLI::App> (describeCommand (name), ("growlsmith-cli " + name).toStdString());
     app->footer ("Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
                  "2 a usage error. Errors are one line on stderr.");
 
@@ -376,9 +491,17 @@ std::unique_ptr<CLI::App> createApp (const juce::String& name, TypedOptions& typ
     app->allow_extras();
     app->positionals_at_end (false);
     app->option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
-    app->add_option ("INPUT", typed.input, "the recording: WAV, AIFF, FLAC, Ogg, MP3, CAF, W64...")->type_name ("");
+    if (batch)
+    {
+        app->add_option ("INPUT", typed.files, "recordings, and folders of .wav recordings")->type_name ("");
+        addOptions (*app, std::begin (batchOptions), std::end (batchOptions), "Batch options", typed);
+    }
+    else
+    {
+        app->add_option ("INPUT", typed.input, "the recording: WAV, AIFF, FLAC, Ogg, MP3, CAF, W64...")->type_name ("");
+    }
 
-    if (render)
+    if (render && ! batch)
         app->add_option ("OUTPUT", typed.output, "the loop's file; .flac or .ogg choose that format")->type_name ("");
     addOptions (*app, std::begin (detectOptions), std::end (detectOptions), "Detect options", typed);
 
@@ -429,8 +552,9 @@ ParseOutcome parseCommand (const juce::String& name, const juce::StringArray& ar
 
     keepGivenOptions (*app, typed);
 
+    // batch collects its INPUTs in files already.
     for (const auto& [file, value] : { std::pair { "INPUT", &typed.input }, std::pair { "OUTPUT", &typed.output } })
-        if (app->get_option_no_throw (file) != nullptr && app->count (file) > 0)
+        if (name != "batch" && app->get_option_no_throw (file) != nullptr && app->count (file) > 0)
             typed.files.push_back (*value);
 
     for (const auto& extra : app->remaining())
@@ -450,24 +574,42 @@ ParseOutcome parseCommand (const juce::String& name, const juce::StringArray& ar
     command.regLeft = typed.value ("--reg-left");
     command.regRight = typed.value ("--reg-right");
 
-    const auto render = name == "render";
-    const auto expectedFiles = render ? 2 : 1;
+    const auto batch = name == "batch";
+    const auto render = name == "render" || batch;
 
-    if ((int) typed.files.size() != expectedFiles)
+    if (batch)
     {
-        err << "growlsmith-cli: " << name << (render ? " needs an INPUT and an OUTPUT file" : " needs one INPUT file") << ", got " << typed.files.size() << "\n";
-        return ParseOutcome::failed;
+        if (typed.files.empty())
+        {
+            err << "growlsmith-cli: batch needs at least one INPUT\n";
+            return ParseOutcome::failed;
+        }
+
+        for (const auto& file : typed.files)
+            command.inputs.add (juce::String::fromUTF8 (file.c_str()));
     }
+    else
+    {
+        const auto expectedFiles = render ? 2 : 1;
 
-    command.input = juce::String::fromUTF8 (typed.files[0].c_str());
+        if ((int) typed.files.size() != expectedFiles)
+        {
+            err << "growlsmith-cli: " << name << (render ? " needs an INPUT and an OUTPUT file" : " needs one INPUT file") << ", got " << typed.files.size() << "\n";
+            return ParseOutcome::failed;
+        }
 
-    if (render)
-        command.output = juce::String::fromUTF8 (typed.files[1].c_str());
+        command.input = juce::String::fromUTF8 (typed.files[0].c_str());
+
+        if (render)
+            command.output = juce::String::fromUTF8 (typed.files[1].c_str());
+    }
 
     const auto read = firstFailure ({
         [&] { return readDetectOptions (typed, command.settings); },
+        [&] { return readEngineOptions (typed, command); },
         [&] { return render ? readGenerationOptions (typed, command) : juce::Result::ok(); },
         [&] { return render ? readExportOptions (typed, command) : juce::Result::ok(); },
+        [&] { return batch ? readBatchOptions (typed, command) : juce::Result::ok(); },
     });
 
     if (read.failed())

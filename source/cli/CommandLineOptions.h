@@ -5,24 +5,35 @@
 
 #include <optional>
 #include <ostream>
+#include <vector>
 
 /** Everything one run of growlsmith-cli detect or render was asked to do,
     checked and snapped to the sliders' steps. */
 struct Command
 {
-    juce::String name; // "detect" or "render"
+    juce::String name; // "detect", "render" or "batch"
     juce::String input, output;
     DetectionSettings settings;
     bool json = false;
 
+    // The engine, for an RPM estimate or loops at given RPMs.
+    std::optional<int> cylinders;
+    int strokes = 4;
+
     bool randomMode = false;
-    std::optional<double> regLength;
+    std::vector<double> regLengths; // none: the median
+    std::vector<double> rpms;
     std::optional<juce::String> regLeft; // checked once the number of regions is known
     std::optional<juce::String> regRight;
     double regCount = 0.0;
     std::optional<unsigned int> seed;
 
     ExportSettings exportSettings;
+
+    // batch
+    juce::StringArray inputs;
+    juce::String outputDir;
+    int jobs = 0; // every core
 };
 
 enum class ParseOutcome
@@ -32,7 +43,8 @@ enum class ParseOutcome
     failed // the message went to err
 };
 
-/** Reads the arguments that follow the subcommand's name, with CLI11. */
+/** Reads the arguments that follow the subcommand's name (detect, render or
+    batch), with CLI11. */
 ParseOutcome parseCommand (const juce::String& name, const juce::StringArray& arguments, Command& command, std::ostream& out, std::ostream& err);
 
 /** The region index typed for --reg-left or --reg-right, checked against the

@@ -1,13 +1,12 @@
 #include "cli/CommandLineTool.h"
 
-#include "analysis/ParallelSlices.h"
+#include "analysis/EngineSpeed.h"
+#include "cli/BatchRun.h"
 #include "cli/CommandLineOptions.h"
-#include "files/OutputFile.h"
+#include "cli/LoopRendering.h"
 #include "files/SourceFile.h"
-#include "generation/OutputGeneration.h"
 
-#include <ctime>
-#include <optional>
+#include <cmath>
 
 namespace
 {
@@ -18,6 +17,8 @@ constexpr int usageError = 2;
 const char* const usage =
     "usage: growlsmith-cli detect INPUT [detect options] [--json]\n"
     "       growlsmith-cli render INPUT OUTPUT [detect options] [render options] [--json]\n"
+    "       growlsmith-cli batch INPUT... --output-dir DIR [detect and render options]\n"
+    "                            [--jobs N] [--json]\n"
     "       growlsmith-cli --help | --version\n"
     "\n"
     "detect cuts INPUT into engine cycles and validates them as the app's Detect\n"
@@ -35,9 +36,15 @@ const char* const usage =
     "  --filter-freq HZ             2..200, step 0.1 (default 50)\n"
     "  --max-offset N               0..1000, step 1 (default 1000)\n"
     "  --spectrum PCT               0..100, step 1 (default 100)\n"
+    "  --cylinders N                1..16: adds \"Estimated RPM\", taking one cycle\n"
+    "                               to be one firing: RPM = 30 x strokes x\n"
+    "                               (sample rate / median length) / cylinders\n"
+    "  --strokes 4|2                four- or two-stroke (default 4)\n"
     "render options:\n"
     "  --mode flat|random           Flat or Random Regions (default: flat)\n"
-    "  --reg-length N               0..5000, step 1 (default: the median, at most 5000)\n"
+    "  --reg-length N[,N...]        0..5000, step 1 (default: the median, at most 5000)\n"
+    "  --rpm R[,R...]               one loop per RPM (needs --cylinders), of length\n"
+    "                               round (30 x strokes x rate / (R x cylinders))\n"
     "  --reg-left N                 0..regions-1 (default 0)\n"
     "  --reg-right N                0..regions-1 (default: regions-1)\n"
     "  --reg-count N                0..200, step 1 (default 200)\n"
@@ -51,8 +58,14 @@ const char* const usage =
     "  --normalize DBFS             -60..0: scale the loop's peak to this level\n"
     "  --loop-points                mark the file as one endless forward loop\n"
     "  --json                       print one JSON object instead of text\n"
+    "With several --rpm or --reg-length values, OUTPUT is a name stem:\n"
+    "STEM_3000rpm.wav, STEM_L480.wav.\n"
+    "batch options:\n"
+    "  --output-dir DIR             where the loops go (created when missing)\n"
+    "  --jobs N                     recordings at once (default: the number of cores)\n"
     "\n"
-    "growlsmith-cli detect --help and render --help describe each command.\n"
+    "growlsmith-cli detect --help, render --help and batch --help describe each\n"
+    "command.\n"
     "Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
     "2 a usage error.\n";
 
@@ -71,7 +84,7 @@ juce::var describeRegion (const Region& region)
     return object;
 }
 
-juce::String toJson (const SourceFile& source, const DetectionResult& result)
+juce::String toJson (const SourceFile& source, const DetectionResult& result, const std::optional<double>& estimatedRpm)
 {
     juce::Array<juce::var> regions;
     regions.ensureStorageAllocated ((int) result.regions.size());
@@ -89,8 +102,18 @@ juce::String toJson (const SourceFile& source, const DetectionResult& result)
     object->setProperty ("maxMedianDiff", result.maxMedianDiff);
     object->setProperty ("maxZeroCrossingDb", (double) result.maxZeroCrossingDecibels);
     object->setProperty ("validCount", result.validCount);
+
+    if (estimatedRpm.has_value())
+        object->setProperty ("estimatedRpm", *estimatedRpm);
+
     object->setProperty ("regions", regions);
     return juce::JSON::toString (root, true);
+}
+
+/** The RPM line, with no decimals; "unknown" without a median to go by. */
+juce::String rpmLine (const std::optional<double>& estimatedRpm)
+{
+    return "Estimated RPM: " + (estimatedRpm.has_value() ? juce::String (std::llround (*estimatedRpm)) : juce::String ("unknown")) + "\n";
 }
 
 juce::String toLines (const DetectionResult& result)
@@ -101,309 +124,82 @@ juce::String toLines (const DetectionResult& result)
            + report.maxMedianDiff + "\n" + report.maxZeroCrossing + "\n";
 }
 
-/** Loads and detects as the app's Open and Detect do; false, with the
-    reason on err, when the input cannot be used. */
-bool loadAndDetect (const Command& command, SourceFile& source, DetectionResult& result, std::ostream& err)
+int runDetect (const Command& command, std::ostream& out, std::ostream& err)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-
     const auto input = fileFromArgument (command.input);
+    SourceFile source;
 
-    // Detection reads the first channel only; render needs every one.
-    const auto keep = command.name == "render" ? ChannelsToKeep::all : ChannelsToKeep::firstOnly;
-
-    if (const auto loaded = readSourceFile (formats, input, source, keep); loaded.failed())
+    // Detection reads the first channel only.
+    if (const auto loaded = readSourceFile (formats, input, source, ChannelsToKeep::firstOnly); loaded.failed())
     {
         err << "growlsmith-cli: " << loaded.getErrorMessage() << "\n";
-        return false;
+        return inputError;
     }
 
     if (source.signal.getNumSamples() == 0)
     {
         err << "growlsmith-cli: no sample frames, nothing to detect: " << input.getFullPathName() << "\n";
-        return false;
+        return inputError;
     }
 
-    result = detectAndValidateRegions (source.signal, source.sampleRate, command.settings);
-    return true;
-}
+    const auto result = detectAndValidateRegions (source.signal, source.sampleRate, command.settings);
+    std::optional<double> estimatedRpm;
 
-int runDetect (const Command& command, std::ostream& out, std::ostream& err)
-{
-    SourceFile source;
-    DetectionResult result;
-
-    if (! loadAndDetect (command, source, result, err))
-        return inputError;
+    if (command.cylinders.has_value() && result.medianLength > 0)
+        estimatedRpm = engineSpeed::rpmForCycleLength (result.medianLength, source.sampleRate, *command.cylinders, command.strokes);
 
     // Everything is formatted before anything is written, so a failure can
     // never leave half a report on stdout.
-    const auto text = command.json ? toJson (source, result) + "\n" : toLines (result);
+    auto text = command.json ? toJson (source, result, estimatedRpm) + "\n" : toLines (result);
+
+    if (! command.json && command.cylinders.has_value())
+        text << rpmLine (estimatedRpm);
+
     out << text;
     return succeeded;
 }
 
-/** The cycle length Detect leaves in "Reg Lenght": the median, which the
-    slider stops at 5000. */
-int cycleLengthFor (const Command& command, const DetectionResult& result)
-{
-    return (int) command.regLength.value_or (controls::regLength.snap (result.medianLength));
-}
-
-std::optional<GeneratedOutput> generateRandomRegions (const Command& command, const SourceFile& source, const DetectionResult& result, std::ostream& err)
-{
-    const auto numRegions = (int) result.regions.size();
-    RandomRegionsSettings settings;
-    settings.count = (int) command.regCount;
-    settings.cycleLength = cycleLengthFor (command, result);
-
-    for (const auto& read : { readRegionIndex ("--reg-left", command.regLeft, regionIndexRange (numRegions, false), settings.firstRegion),
-                              readRegionIndex ("--reg-right", command.regRight, regionIndexRange (numRegions, true), settings.endRegion) })
-    {
-        if (read.failed())
-        {
-            err << "growlsmith-cli: " << read.getErrorMessage() << " (" << numRegions << " regions)\n";
-            return std::nullopt;
-        }
-    }
-
-    const auto seed = command.seed.value_or ((unsigned int) std::time (nullptr));
-    auto output = generateRandomRegionsOutput (source.signal, result.regions, settings, seed);
-
-    if (! output.has_value())
-        err << "growlsmith-cli: nothing to generate: the range " << settings.firstRegion << " to " << settings.endRegion
-            << " (the end excluded) of " << numRegions << " regions, " << settings.count
-            << " cycles, holds no valid region or no cycle\n";
-
-    return output;
-}
-
-/** What was written: the same for an output generated whole or a piece at a
-    time. */
-struct WrittenOutput
-{
-    int numChannels = 0;
-    int numSamples = 0;
-    int numCycles = 0;
-    int cycleLength = 0; // at the source's rate
-    int sampleRate = 0;
-    std::optional<double> pitchChangeCents; // when the loop was resampled
-    SeamScore seams;
-};
-
-/** A score as the summary line gives it. */
-juce::String scoreText (double score)
-{
-    return juce::String (score, 2);
-}
-
-juce::var seamsToJson (const SeamScore& seams)
-{
-    juce::Array<juce::var> joins;
-    joins.ensureStorageAllocated ((int) seams.joins.size());
-
-    for (const auto score : seams.joins)
-        joins.add (score);
-
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("worstJoin", seams.worstJoin);
-    object->setProperty ("wrap", seams.wrap);
-    object->setProperty ("joins", joins);
-    return object;
-}
-
-juce::String formatName (LoopFormat format)
-{
-    return format == LoopFormat::flac ? "flac" : format == LoopFormat::ogg ? "ogg"
-                                                                           : "wav";
-}
-
-juce::String describeOutput (const WrittenOutput& output, const ExportSettings& settings, const juce::File& file, bool json)
-{
-    if (json)
-    {
-        auto* object = new juce::DynamicObject();
-        const juce::var root (object);
-        object->setProperty ("channels", output.numChannels);
-        object->setProperty ("numSamples", output.numSamples);
-        object->setProperty ("cycles", output.numCycles);
-        object->setProperty ("cycleLength", output.cycleLength);
-        object->setProperty ("sampleRate", output.sampleRate);
-        object->setProperty ("output", file.getFullPathName());
-        object->setProperty ("format", formatName (settings.file.format));
-
-        if (settings.file.format != LoopFormat::ogg)
-            object->setProperty ("bitsPerSample", settings.file.bitsPerSample);
-
-        if (output.pitchChangeCents.has_value())
-            object->setProperty ("pitchChangeCents", *output.pitchChangeCents);
-
-        object->setProperty ("seams", seamsToJson (output.seams));
-        return juce::JSON::toString (root, true) + "\n";
-    }
-
-    auto text = "Wrote " + juce::String (output.numChannels) + " channels, " + juce::String (output.numSamples)
-                + " samples, " + juce::String (output.numCycles) + " cycles of " + juce::String (output.cycleLength) + " samples";
-
-    if (output.pitchChangeCents.has_value())
-        text << " resampled to " << output.sampleRate << " Hz (pitch " << (*output.pitchChangeCents >= 0.0 ? "+" : "")
-             << juce::String (*output.pitchChangeCents, 3) << " cents)";
-
-    return text + " to " + file.getFullPathName() + "; seams: worst join " + scoreText (output.seams.worstJoin)
-           + ", wrap " + scoreText (output.seams.wrap) + "\n";
-}
-
-/** Every cycle of a Flat output starts a whole cycle length after the last. */
-std::vector<int> evenCycleStarts (int numCycles, int cycleLength)
-{
-    std::vector<int> starts;
-
-    for (int cycle = 0; cycle < numCycles; ++cycle)
-        starts.push_back (cycle * cycleLength);
-
-    return starts;
-}
-
-std::vector<int> cycleStartsOf (const GeneratedOutput& output)
-{
-    std::vector<int> starts;
-
-    for (const auto& cycle : output.cycles)
-        starts.push_back (cycle.startSample);
-
-    return starts;
-}
-
-/** Flat, written a block of whole cycles at a time: the output is never
-    whole in memory, and the file is the one the app saves. */
-std::optional<WrittenOutput> writeFlat (const Command& command, const SourceFile& source, const DetectionResult& result, const juce::File& file, std::ostream& err)
-{
-    const auto plan = planFlatOutput (source.signal, result.regions, cycleLengthFor (command, result));
-
-    if (! plan.has_value())
-    {
-        err << "growlsmith-cli: nothing to generate: " << (result.validCount == 0 ? "no valid region" : "a cycle length of 0") << "\n";
-        return std::nullopt;
-    }
-
-    // Each core resamples a run of the block's cycles, with a resampler of
-    // its own that keeps its read offsets from block to block.
-    std::vector<RegionResampler> resamplers ((size_t) numberOfCores(), RegionResampler (plan->cycleLength));
-    SeamMeter seams (plan->numChannels, evenCycleStarts (plan->numCycles(), plan->cycleLength));
-
-    const auto fillBlock = [&] (int startFrame, juce::AudioBuffer<float>& block) {
-        const auto cyclesPerBlock = std::max (1, block.getNumSamples() / plan->cycleLength);
-        const auto firstCycle = startFrame / plan->cycleLength;
-        const auto numCycles = std::min (cyclesPerBlock, plan->numCycles() - firstCycle);
-
-        if (block.getNumSamples() < numCycles * plan->cycleLength)
-            block.setSize (plan->numChannels, numCycles * plan->cycleLength);
-
-        const auto* channels = block.getArrayOfWritePointers();
-
-        runInNumberedSlices (numCycles, (int) resamplers.size(), [&] (int slice, int first, int end) {
-            renderFlatCycles (source.signal, result.regions, *plan, firstCycle + first, end - first, resamplers[(size_t) slice], channels, first * plan->cycleLength);
-        });
-
-        seams.add (block, numCycles * plan->cycleLength);
-        return numCycles * plan->cycleLength;
-    };
-
-    if (! writeWavFile (file, plan->numChannels, plan->numFrames(), source.sampleRate, fillBlock))
-    {
-        err << "growlsmith-cli: cannot write " << file.getFullPathName() << "\n";
-        return std::nullopt;
-    }
-
-    return WrittenOutput { plan->numChannels, plan->numFrames(), plan->numCycles(), plan->cycleLength, source.sampleRate, std::nullopt, seams.finish() };
-}
-
-/** The loop whole in memory, as the app's Generate makes it. */
-std::optional<GeneratedOutput> generate (const Command& command, const SourceFile& source, const DetectionResult& result, std::ostream& err)
-{
-    if (command.randomMode)
-        return generateRandomRegions (command, source, result, err);
-
-    auto output = generateFlatOutput (source.signal, result.regions, cycleLengthFor (command, result));
-
-    if (! output.has_value())
-        err << "growlsmith-cli: nothing to generate: " << (result.validCount == 0 ? "no valid region" : "a cycle length of 0") << "\n";
-
-    return output;
-}
-
-/** Any output whole in memory: Random Regions, or a loop on its way to
-    another format, rate, channel count or level than the app's Save. */
-std::optional<WrittenOutput> writeGenerated (const Command& command, const SourceFile& source, const DetectionResult& result, const juce::File& file, std::ostream& err)
-{
-    auto output = generate (command, source, result, err);
-
-    if (! output.has_value())
-        return std::nullopt;
-
-    const auto numCycles = (int) output->cycles.size();
-    const auto cycleLength = output->cycles.empty() ? 0 : output->cycles.front().numSamples;
-    const auto starts = cycleStartsOf (*output);
-    const auto& settings = command.exportSettings;
-
-    if (! settings.changesTheFile())
-    {
-        if (! writeWavFile (file, output->signal, source.sampleRate))
-        {
-            err << "growlsmith-cli: cannot write " << file.getFullPathName() << "\n";
-            return std::nullopt;
-        }
-
-        return WrittenOutput { output->signal.getNumChannels(), output->signal.getNumSamples(), numCycles, cycleLength, source.sampleRate, std::nullopt, measureSeams (output->signal, starts) };
-    }
-
-    ExportedLoop exported;
-
-    if (const auto written = exportLoop (std::move (output->signal), starts, source.sampleRate, settings, file, exported); written.failed())
-    {
-        err << "growlsmith-cli: " << written.getErrorMessage() << "\n";
-        return std::nullopt;
-    }
-
-    const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != source.sampleRate;
-    return WrittenOutput { exported.numChannels, exported.numFrames, numCycles, cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
-}
-
-/** OUTPUT as typed, with the format's extension added when it has none. */
-juce::File outputFileFor (const Command& command)
-{
-    const auto file = fileFromArgument (command.output);
-
-    if (file.getFileExtension().isNotEmpty())
-        return file;
-
-    const auto format = command.exportSettings.file.format;
-    return file.withFileExtension (format == LoopFormat::flac ? ".flac" : format == LoopFormat::ogg ? ".ogg"
-                                                                                                    : ".wav");
-}
-
 int runRender (const Command& command, std::ostream& out, std::ostream& err)
 {
-    SourceFile source;
-    DetectionResult result;
+    // OUTPUT names the file, or the stem of a set; its extension, or else the
+    // format's, ends every name.
+    const auto output = fileFromArgument (command.output);
+    const auto hasExtension = output.getFileExtension().isNotEmpty();
+    const auto stem = hasExtension ? output.getSiblingFile (output.getFileNameWithoutExtension()) : output;
+    const auto extension = hasExtension ? output.getFileExtension() : extensionOf (command.exportSettings.file.format);
+    const auto requests = loopRequestsFor (command);
+    const auto targets = loopTargets (stem, extension, requests);
+    const auto rendered = renderInput (command, fileFromArgument (command.input), requests, targets);
 
-    if (! loadAndDetect (command, source, result, err))
-        return inputError;
+    if (rendered.exitCode != succeeded)
+    {
+        err << "growlsmith-cli: " << rendered.error << "\n";
+        return rendered.exitCode;
+    }
 
-    const auto file = outputFileFor (command);
-    const auto streamed = ! command.randomMode && ! command.exportSettings.changesTheFile();
-    const auto written = streamed ? writeFlat (command, source, result, file, err) : writeGenerated (command, source, result, file, err);
+    // One loop: one line or one object, as always. A set: a line or an
+    // array element each.
+    if (command.json)
+    {
+        juce::Array<juce::var> loops;
 
-    if (! written.has_value())
-        return inputError;
+        for (const auto& loop : rendered.loops)
+            loops.add (loopToJson (loop, command.exportSettings));
 
-    out << describeOutput (*written, command.exportSettings, file, command.json);
+        out << juce::JSON::toString (loops.size() == 1 ? loops.getReference (0) : juce::var (loops), true) << "\n";
+        return succeeded;
+    }
+
+    for (const auto& loop : rendered.loops)
+        out << describeLoop (loop, command.exportSettings) << "\n";
+
     return succeeded;
 }
 }
 
-int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err)
+int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     if (arguments.isEmpty())
     {
@@ -425,7 +221,7 @@ int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, s
         return succeeded;
     }
 
-    if (name != "detect" && name != "render")
+    if (name != "detect" && name != "render" && name != "batch")
     {
         err << "growlsmith-cli: unknown command \"" << name << "\"; try --help\n";
         return usageError;
@@ -439,6 +235,9 @@ int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, s
 
     if (parsed == ParseOutcome::failed)
         return usageError;
+
+    if (name == "batch")
+        return runBatch (command, out, err, errIsTerminal);
 
     return name == "render" ? runRender (command, out, err) : runDetect (command, out, err);
 }

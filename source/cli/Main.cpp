@@ -1,5 +1,7 @@
 #include "cli/CommandLineTool.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 int main (int argc, char* argv[])
@@ -9,5 +11,5 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    return runCommandLineTool (arguments, std::cout, std::cerr);
+    return runCommandLineTool (arguments, std::cout, std::cerr, isatty (STDERR_FILENO) != 0);
 }

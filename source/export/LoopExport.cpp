@@ -25,7 +25,7 @@ juce::Result exportLoop (juce::AudioBuffer<float> loop,
                          const std::vector<int>& cycleStarts,
                          int sampleRate,
                          const ExportSettings& settings,
-                         const juce::File& target,
+                         const juce::File& file,
                          ExportedLoop& exported)
 {
     if (settings.numChannels == 1 && loop.getNumChannels() != 1)
@@ -75,8 +75,8 @@ juce::Result exportLoop (juce::AudioBuffer<float> loop,
     const auto lossy = settings.file.format == LoopFormat::ogg;
     juce::AudioBuffer<float> decoded;
 
-    if (! writeLoopFile (target, loop, rate, fileSettings, lossy ? &decoded : nullptr))
-        return juce::Result::fail ("cannot write " + target.getFullPathName());
+    if (! writeLoopInto (file, loop, rate, fileSettings, lossy ? &decoded : nullptr))
+        return juce::Result::fail ("cannot write " + file.getFullPathName());
 
     exported.seams = measureSeams (lossy ? decoded : loop, starts);
 

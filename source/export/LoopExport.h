@@ -38,11 +38,11 @@ std::vector<int> rescaleCycleStarts (const std::vector<int>& cycleStarts, int le
 /** Takes a generated loop (its cycles starting at `cycleStarts`, at
     `sampleRate`) through the channel count, the sample rate and the level
     asked for, in that order, rounds it to the file's bit depth with or
-    without dither, writes it to `target` and measures its seams. On failure
-    the result says why and no file is left behind. */
+    without dither, writes it into `file` (see writeLoopInto) and measures
+    its seams. On failure the result says why. */
 juce::Result exportLoop (juce::AudioBuffer<float> loop,
                          const std::vector<int>& cycleStarts,
                          int sampleRate,
                          const ExportSettings& settings,
-                         const juce::File& target,
+                         const juce::File& file,
                          ExportedLoop& exported);

@@ -331,17 +331,14 @@ bool readsBackAs (const juce::File& file, LoopFormat format, int numChannels, in
 }
 }
 
-bool writeLoopFile (const juce::File& target, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings, juce::AudioBuffer<float>* decoded)
+bool writeLoopInto (const juce::File& file, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings, juce::AudioBuffer<float>* decoded)
 {
     if (loop.getNumChannels() == 0 || sampleRate <= 0)
         return false;
 
-    const juce::TemporaryFile temporary (target);
-    const auto& file = temporary.getFile();
     const auto written = settings.format == LoopFormat::flac  ? writeFlac (file, loop, sampleRate, settings)
                          : settings.format == LoopFormat::ogg ? writeOgg (file, loop, sampleRate, settings)
                                                               : writeWav (file, loop, sampleRate, settings);
 
-    return written && readsBackAs (file, settings.format, loop.getNumChannels(), loop.getNumSamples(), sampleRate, decoded)
-           && temporary.overwriteTargetFileWithTemporary();
+    return written && readsBackAs (file, settings.format, loop.getNumChannels(), loop.getNumSamples(), sampleRate, decoded);
 }

@@ -30,13 +30,12 @@ struct LoopFileSettings
     double cycleHz = 0.0;
 };
 
-/** Writes the loop at the sample rate through a temporary file beside the
-    target, which replaces the target only once it is complete and reads back
-    with the right format, channels, frames and rate: a failed write leaves an
-    existing file as it was and nothing new behind. When `decoded` is given,
-    it receives the samples as the format's reader decodes them from the file.
-    Returns whether the target now holds the loop. */
-bool writeLoopFile (const juce::File& target,
+/** Writes the loop at the sample rate straight into `file`, a temporary file
+    the caller set aside and moves into place once everything it writes
+    succeeded, and checks that it reads back with the format, channels, frames
+    and rate written. When `decoded` is given, it receives the samples as the
+    format's reader decodes them from the file. */
+bool writeLoopInto (const juce::File& file,
                     const juce::AudioBuffer<float>& loop,
                     int sampleRate,
                     const LoopFileSettings& settings,

@@ -58,30 +58,23 @@ bool writeWavData (const juce::File& file, int numChannels, int sampleRate, cons
     return writeFrames (*writer);
 }
 
-/** Writes through a temporary file beside the target, which replaces the
-    target only once it is complete and reads back right. */
-bool writeWavFileThrough (const juce::File& target, int numChannels, int numFrames, int sampleRate, const FrameWriter& writeFrames)
+/** Writes the file and checks it. The writer completes the header when it
+    is destroyed, inside writeWavData; reading the result back catches what
+    that cannot report. */
+bool writeCheckedWav (const juce::File& file, int numChannels, int numFrames, int sampleRate, const FrameWriter& writeFrames)
 {
-    const juce::TemporaryFile temporary (target);
-
-    // The writer completes the header when it is destroyed, inside
-    // writeWavData; reading the result back catches what that cannot report.
-    if (! writeWavData (temporary.getFile(), numChannels, sampleRate, writeFrames)
-        || ! readsBackAs (temporary.getFile(), numChannels, numFrames, sampleRate))
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return writeWavData (file, numChannels, sampleRate, writeFrames) && readsBackAs (file, numChannels, numFrames, sampleRate);
 }
 }
 
-bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& signal, int sampleRate)
+bool writeWavInto (const juce::File& file, const juce::AudioBuffer<float>& signal, int sampleRate)
 {
     // Nothing generated yet: a WAV without channels cannot be read back by
     // anything, so an empty mono file stands for it.
     const auto numChannels = juce::jmax (signal.getNumChannels(), 1);
     const auto numFrames = signal.getNumChannels() > 0 ? signal.getNumSamples() : 0;
 
-    return writeWavFileThrough (target, numChannels, numFrames, sampleRate, [&] (juce::AudioFormatWriter& writer) {
+    return writeCheckedWav (file, numChannels, numFrames, sampleRate, [&] (juce::AudioFormatWriter& writer) {
         for (int start = 0; start < numFrames; start += framesPerBlock)
             if (! writer.writeFromAudioSampleBuffer (signal, start, std::min (framesPerBlock, numFrames - start)))
                 return false;
@@ -90,14 +83,14 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sig
     });
 }
 
-bool writeWavFile (const juce::File& target, int numChannels, int numFrames, int sampleRate, const BlockFiller& fillBlock)
+bool writeWavInto (const juce::File& file, int numChannels, int numFrames, int sampleRate, const BlockFiller& fillBlock)
 {
     if (numChannels <= 0 || numFrames < 0)
         return false;
 
     juce::AudioBuffer<float> block (numChannels, framesPerBlock);
 
-    return writeWavFileThrough (target, numChannels, numFrames, sampleRate, [&] (juce::AudioFormatWriter& writer) {
+    return writeCheckedWav (file, numChannels, numFrames, sampleRate, [&] (juce::AudioFormatWriter& writer) {
         for (int start = 0; start < numFrames;)
         {
             const auto filled = fillBlock (start, block);
@@ -110,6 +103,12 @@ bool writeWavFile (const juce::File& target, int numChannels, int numFrames, int
 
         return true;
     });
+}
+
+bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& signal, int sampleRate)
+{
+    const juce::TemporaryFile temporary (target);
+    return writeWavInto (temporary.getFile(), signal, sampleRate) && temporary.overwriteTargetFileWithTemporary();
 }
 
 juce::File withDefaultWavExtension (const juce::File& file)

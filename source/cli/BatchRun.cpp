@@ -1,0 +1,259 @@
+#include "cli/BatchRun.h"
+
+#include "analysis/ParallelSlices.h"
+#include "cli/LoopRendering.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+constexpr int succeeded = 0;
+constexpr int inputError = 1;
+constexpr int usageError = 2;
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+/** The recordings the INPUTs stand for: a file as it is, a folder as the .wav
+    files under it, recursively, in sorted order. */
+juce::Array<juce::File> expandInputs (const juce::StringArray& typed)
+{
+    juce::Array<juce::File> inputs;
+
+    for (const auto& path : typed)
+    {
+        const auto file = fileFromArgument (path);
+
+        if (! file.isDirectory())
+        {
+            inputs.add (file);
+            continue;
+        }
+
+        auto found = file.findChildFiles (juce::File::findFiles, true, "*");
+        found.removeIf ([] (const juce::File& child) { return ! child.hasFileExtension ("wav"); });
+        std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
+        inputs.addArray (found);
+    }
+
+    return inputs;
+}
+
+/** The name progress lines give an input: its path from here. */
+juce::String shortName (const juce::File& input)
+{
+    return input.getRelativePathFrom (juce::File::getCurrentWorkingDirectory());
+}
+
+/** Every output that more than one input would write, with those inputs. */
+juce::StringArray findCollisions (const juce::Array<juce::File>& inputs, const std::vector<std::vector<juce::File>>& targets)
+{
+    std::map<juce::String, juce::StringArray> writers;
+
+    for (int i = 0; i < inputs.size(); ++i)
+        for (const auto& target : targets[(size_t) i])
+            writers[target.getFullPathName()].addIfNotAlreadyThere (shortName (inputs[i]));
+
+    juce::StringArray collisions;
+
+    for (const auto& [target, names] : writers)
+        if (names.size() > 1)
+            collisions.add (target + " would be written by " + names.joinIntoString (", "));
+
+    return collisions;
+}
+
+/** Progress on stderr and results on stdout, from any worker. Results go out
+    in input order, whatever order the inputs finish in, so the output is the
+    same for any number of jobs. */
+class BatchReport
+{
+public:
+    BatchReport (const Command& command, const juce::Array<juce::File>& inputFiles, std::ostream& output, std::ostream& errors, bool terminal)
+        : settings (command.exportSettings)
+        , json (command.json)
+        , inputs (inputFiles)
+        , out (output)
+        , err (errors)
+        , isTerminal (terminal)
+        , results ((size_t) inputFiles.size())
+    {
+    }
+
+    void started()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        ++running;
+        showRunningCount();
+    }
+
+    void finished (int index, RenderedInput result)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        --running;
+        ++done;
+        failed += result.exitCode == succeeded ? 0 : 1;
+        clearRunningCount();
+        err << "[" << done << "/" << inputs.size() << "] " << shortName (inputs[index]) << ": " << describeProgress (result) << "\n";
+        results[(size_t) index] = std::move (result);
+        printResultsInOrder();
+        showRunningCount();
+        err.flush();
+    }
+
+    int numFailed() const { return failed; }
+
+private:
+    juce::String describeProgress (const RenderedInput& result) const
+    {
+        if (result.exitCode != succeeded)
+            return "error " + result.error;
+
+        juce::StringArray names;
+
+        for (const auto& loop : result.loops)
+            names.add (loop.file.getFileName());
+
+        return "wrote " + names.joinIntoString (", ");
+    }
+
+    juce::String describeResult (int index, const RenderedInput& result) const
+    {
+        if (json)
+        {
+            auto* object = new juce::DynamicObject();
+            const juce::var root (object);
+            object->setProperty ("input", inputs[index].getFullPathName());
+
+            if (result.exitCode != succeeded)
+            {
+                object->setProperty ("error", result.error);
+            }
+            else
+            {
+                juce::Array<juce::var> outputs;
+
+                for (const auto& loop : result.loops)
+                    outputs.add (loopToJson (loop, settings));
+
+                object->setProperty ("outputs", outputs);
+
+                if (result.estimatedRpm.has_value())
+                    object->setProperty ("estimatedRpm", *result.estimatedRpm);
+            }
+
+            return juce::JSON::toString (root, true) + "\n";
+        }
+
+        juce::String text;
+
+        for (const auto& loop : result.loops)
+            text << describeLoop (loop, settings) << "\n";
+
+        return text;
+    }
+
+    void printResultsInOrder()
+    {
+        for (; nextToPrint < results.size() && results[nextToPrint].has_value(); ++nextToPrint)
+            out << describeResult ((int) nextToPrint, *results[nextToPrint]);
+
+        out.flush();
+    }
+
+    // On a terminal, a line of its own that is rewritten as work goes on.
+    void showRunningCount()
+    {
+        if (isTerminal && done < inputs.size())
+            err << "[" << done << "/" << inputs.size() << "] " << running << " running" << std::flush;
+    }
+
+    void clearRunningCount()
+    {
+        if (isTerminal)
+            err << "\r\033[K";
+    }
+
+    const ExportSettings& settings;
+    const bool json;
+    const juce::Array<juce::File>& inputs;
+    std::ostream& out;
+    std::ostream& err;
+    const bool isTerminal;
+
+    std::mutex mutex;
+    std::vector<std::optional<RenderedInput>> results;
+    size_t nextToPrint = 0;
+    int running = 0, done = 0, failed = 0;
+};
+}
+
+int runBatch (const Command& command, std::ostream& out, std::ostream& err, bool errIsTerminal)
+{
+    const auto inputs = expandInputs (command.inputs);
+
+    if (inputs.isEmpty())
+    {
+        err << "growlsmith-cli: batch found no .wav files in " << command.inputs.joinIntoString (", ") << "\n";
+        return usageError;
+    }
+
+    const auto outputDir = fileFromArgument (command.outputDir);
+    const auto requests = loopRequestsFor (command);
+    const auto extension = extensionOf (command.exportSettings.file.format);
+    std::vector<std::vector<juce::File>> targets;
+
+    for (const auto& input : inputs)
+        targets.push_back (loopTargets (outputDir.getChildFile (input.getFileNameWithoutExtension()), extension, requests));
+
+    if (const auto collisions = findCollisions (inputs, targets); ! collisions.isEmpty())
+    {
+        for (const auto& collision : collisions)
+            err << "growlsmith-cli: " << collision << "\n";
+
+        return usageError;
+    }
+
+    if (! outputDir.createDirectory())
+    {
+        err << "growlsmith-cli: cannot create " << outputDir.getFullPathName() << "\n";
+        return inputError;
+    }
+
+    const auto numJobs = std::min (command.jobs > 0 ? command.jobs : numberOfCores(), inputs.size());
+    const auto coresPerJob = std::max (1, numberOfCores() / numJobs);
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    BatchReport report (command, inputs, out, err, errIsTerminal);
+    std::atomic<int> next { 0 };
+
+    // Each job holds one recording at a time, so at most numJobs are in
+    // memory at once.
+    const auto work = [&] {
+        const ScopedCoreShare share (coresPerJob);
+
+        for (int index = next++; index < inputs.size(); index = next++)
+        {
+            report.started();
+            report.finished (index, renderInput (command, inputs[index], requests, targets[(size_t) index]));
+        }
+    };
+
+    std::vector<std::thread> jobs;
+
+    for (int job = 1; job < numJobs; ++job)
+        jobs.emplace_back (work);
+
+    work();
+
+    for (auto& job : jobs)
+        job.join();
+
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+    err << "batch: " << inputs.size() - report.numFailed() << " done, " << report.numFailed() << " failed, in " << juce::String (seconds, 1) << " s\n";
+    return report.numFailed() > 0 ? inputError : succeeded;
+}

@@ -1,0 +1,346 @@
+#include "cli/LoopRendering.h"
+
+#include "analysis/EngineSpeed.h"
+#include "analysis/ParallelSlices.h"
+#include "files/OutputFile.h"
+#include "files/SourceFile.h"
+#include "files/StagedFiles.h"
+#include "generation/OutputGeneration.h"
+
+#include <ctime>
+
+namespace
+{
+constexpr int inputError = 1;
+constexpr int usageError = 2;
+
+RenderedInput failure (int exitCode, const juce::String& message)
+{
+    RenderedInput failed;
+    failed.exitCode = exitCode;
+    failed.error = message;
+    return failed;
+}
+
+/** Loads every channel and detects, as the app's Open and Detect do. */
+juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, SourceFile& source, DetectionResult& result)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    if (const auto loaded = readSourceFile (formats, input, source, ChannelsToKeep::all); loaded.failed())
+        return loaded;
+
+    if (source.signal.getNumSamples() == 0)
+        return juce::Result::fail ("no sample frames, nothing to detect: " + input.getFullPathName());
+
+    result = detectAndValidateRegions (source.signal, source.sampleRate, settings);
+    return juce::Result::ok();
+}
+
+juce::String nothingToGenerate (const DetectionResult& result)
+{
+    return juce::String ("nothing to generate: ") + (result.validCount == 0 ? "no valid region" : "a cycle length of 0");
+}
+
+std::optional<GeneratedOutput> generateRandomRegions (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, juce::String& error)
+{
+    const auto numRegions = (int) result.regions.size();
+    RandomRegionsSettings settings;
+    settings.count = (int) command.regCount;
+    settings.cycleLength = cycleLength;
+
+    for (const auto& read : { readRegionIndex ("--reg-left", command.regLeft, regionIndexRange (numRegions, false), settings.firstRegion),
+                              readRegionIndex ("--reg-right", command.regRight, regionIndexRange (numRegions, true), settings.endRegion) })
+    {
+        if (read.failed())
+        {
+            error = read.getErrorMessage() + " (" + juce::String (numRegions) + " regions)";
+            return std::nullopt;
+        }
+    }
+
+    const auto seed = command.seed.value_or ((unsigned int) std::time (nullptr));
+    auto output = generateRandomRegionsOutput (source.signal, result.regions, settings, seed);
+
+    if (! output.has_value())
+        error = "nothing to generate: the range " + juce::String (settings.firstRegion) + " to " + juce::String (settings.endRegion)
+                + " (the end excluded) of " + juce::String (numRegions) + " regions, " + juce::String (settings.count)
+                + " cycles, holds no valid region or no cycle";
+
+    return output;
+}
+
+/** Every cycle of a Flat output starts a whole cycle length after the last. */
+std::vector<int> evenCycleStarts (int numCycles, int cycleLength)
+{
+    std::vector<int> starts;
+
+    for (int cycle = 0; cycle < numCycles; ++cycle)
+        starts.push_back (cycle * cycleLength);
+
+    return starts;
+}
+
+std::vector<int> cycleStartsOf (const GeneratedOutput& output)
+{
+    std::vector<int> starts;
+
+    for (const auto& cycle : output.cycles)
+        starts.push_back (cycle.startSample);
+
+    return starts;
+}
+
+/** Flat, written a block of whole cycles at a time: the output is never
+    whole in memory, and the file is the one the app saves. */
+std::optional<WrittenOutput> writeFlat (const SourceFile& source, const DetectionResult& result, int cycleLength, const juce::File& file, juce::String& error)
+{
+    const auto plan = planFlatOutput (source.signal, result.regions, cycleLength);
+
+    if (! plan.has_value())
+    {
+        error = nothingToGenerate (result);
+        return std::nullopt;
+    }
+
+    // Each core resamples a run of the block's cycles, with a resampler of
+    // its own that keeps its read offsets from block to block.
+    std::vector<RegionResampler> resamplers ((size_t) numberOfCores(), RegionResampler (plan->cycleLength));
+    SeamMeter seams (plan->numChannels, evenCycleStarts (plan->numCycles(), plan->cycleLength));
+
+    const auto fillBlock = [&] (int startFrame, juce::AudioBuffer<float>& block) {
+        const auto cyclesPerBlock = std::max (1, block.getNumSamples() / plan->cycleLength);
+        const auto firstCycle = startFrame / plan->cycleLength;
+        const auto numCycles = std::min (cyclesPerBlock, plan->numCycles() - firstCycle);
+
+        if (block.getNumSamples() < numCycles * plan->cycleLength)
+            block.setSize (plan->numChannels, numCycles * plan->cycleLength);
+
+        const auto* channels = block.getArrayOfWritePointers();
+
+        runInNumberedSlices (numCycles, (int) resamplers.size(), [&] (int slice, int first, int end) {
+            renderFlatCycles (source.signal, result.regions, *plan, firstCycle + first, end - first, resamplers[(size_t) slice], channels, first * plan->cycleLength);
+        });
+
+        seams.add (block, numCycles * plan->cycleLength);
+        return numCycles * plan->cycleLength;
+    };
+
+    if (! writeWavInto (file, plan->numChannels, plan->numFrames(), source.sampleRate, fillBlock))
+        return std::nullopt;
+
+    return WrittenOutput { plan->numChannels, plan->numFrames(), plan->numCycles(), plan->cycleLength, source.sampleRate, std::nullopt, seams.finish() };
+}
+
+/** The loop whole in memory, as the app's Generate makes it. */
+std::optional<GeneratedOutput> generate (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, juce::String& error)
+{
+    if (command.randomMode)
+        return generateRandomRegions (command, source, result, cycleLength, error);
+
+    auto output = generateFlatOutput (source.signal, result.regions, cycleLength);
+
+    if (! output.has_value())
+        error = nothingToGenerate (result);
+
+    return output;
+}
+
+/** Any output whole in memory: Random Regions, or a loop on its way to
+    another format, rate, channel count or level than the app's Save. */
+std::optional<WrittenOutput> writeGenerated (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, const juce::File& file, juce::String& error)
+{
+    auto output = generate (command, source, result, cycleLength, error);
+
+    if (! output.has_value())
+        return std::nullopt;
+
+    const auto numCycles = (int) output->cycles.size();
+    const auto starts = cycleStartsOf (*output);
+    const auto& settings = command.exportSettings;
+
+    if (! settings.changesTheFile())
+    {
+        if (! writeWavInto (file, output->signal, source.sampleRate))
+            return std::nullopt;
+
+        return WrittenOutput { output->signal.getNumChannels(), output->signal.getNumSamples(), numCycles, cycleLength, source.sampleRate, std::nullopt, measureSeams (output->signal, starts) };
+    }
+
+    ExportedLoop exported;
+
+    if (const auto written = exportLoop (std::move (output->signal), starts, source.sampleRate, settings, file, exported); written.failed())
+    {
+        error = written.getErrorMessage();
+        return std::nullopt;
+    }
+
+    const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != source.sampleRate;
+    return WrittenOutput { exported.numChannels, exported.numFrames, numCycles, cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
+}
+
+/** The cycle length of each loop asked for; an RPM outside what the
+    "Reg Lenght" slider allows names itself. */
+juce::Result cycleLengthsFor (const Command& command, const std::vector<LoopRequest>& requests, const SourceFile& source, const DetectionResult& result, std::vector<int>& lengths)
+{
+    for (const auto& request : requests)
+    {
+        if (request.rpm.has_value())
+        {
+            const auto length = engineSpeed::cycleLengthForRpm (*request.rpm, source.sampleRate, *command.cylinders, command.strokes);
+
+            if (length < 1 || length > (int) controls::regLength.maximum)
+                return juce::Result::fail ("--rpm " + juce::String (*request.rpm) + " makes cycles of " + juce::String (length) + " samples at "
+                                           + juce::String (source.sampleRate) + " Hz, outside 1..5000");
+
+            lengths.push_back (length);
+        }
+        else
+        {
+            // The length Detect leaves in "Reg Lenght": the median, which the
+            // slider stops at 5000.
+            lengths.push_back ((int) request.regLength.value_or (controls::regLength.snap (result.medianLength)));
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+juce::String formatName (LoopFormat format)
+{
+    return format == LoopFormat::flac ? "flac" : format == LoopFormat::ogg ? "ogg"
+                                                                           : "wav";
+}
+
+juce::var seamsToJson (const SeamScore& seams)
+{
+    juce::Array<juce::var> joins;
+    joins.ensureStorageAllocated ((int) seams.joins.size());
+
+    for (const auto score : seams.joins)
+        joins.add (score);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("worstJoin", seams.worstJoin);
+    object->setProperty ("wrap", seams.wrap);
+    object->setProperty ("joins", joins);
+    return object;
+}
+}
+
+std::vector<LoopRequest> loopRequestsFor (const Command& command)
+{
+    std::vector<LoopRequest> requests;
+
+    for (const auto rpm : command.rpms)
+        requests.push_back ({ rpm, std::nullopt, juce::String (rpm) + "rpm" });
+
+    for (const auto length : command.regLengths)
+        requests.push_back ({ std::nullopt, length, "L" + juce::String ((int) length) });
+
+    if (requests.empty())
+        requests.push_back ({});
+
+    return requests;
+}
+
+juce::String extensionOf (LoopFormat format)
+{
+    return "." + formatName (format);
+}
+
+std::vector<juce::File> loopTargets (const juce::File& stem, const juce::String& extension, const std::vector<LoopRequest>& requests)
+{
+    if (requests.size() == 1)
+        return { stem.getSiblingFile (stem.getFileName() + extension) };
+
+    std::vector<juce::File> targets;
+
+    for (const auto& request : requests)
+        targets.push_back (stem.getSiblingFile (stem.getFileName() + "_" + request.nameSuffix + extension));
+
+    return targets;
+}
+
+RenderedInput renderInput (const Command& command, const juce::File& input, const std::vector<LoopRequest>& requests, const std::vector<juce::File>& targets)
+{
+    SourceFile source;
+    DetectionResult result;
+
+    if (const auto loaded = loadAndDetect (command.settings, input, source, result); loaded.failed())
+        return failure (inputError, loaded.getErrorMessage());
+
+    RenderedInput rendered;
+
+    if (command.cylinders.has_value() && result.medianLength > 0)
+        rendered.estimatedRpm = engineSpeed::rpmForCycleLength (result.medianLength, source.sampleRate, *command.cylinders, command.strokes);
+
+    std::vector<int> lengths;
+
+    if (const auto checked = cycleLengthsFor (command, requests, source, result, lengths); checked.failed())
+        return failure (usageError, checked.getErrorMessage());
+
+    // Flat with nothing beyond the app's Save is written a block at a time.
+    const auto streamed = ! command.randomMode && ! command.exportSettings.changesTheFile();
+    StagedFiles staged;
+
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        const auto file = staged.stage (targets[i]);
+        juce::String error;
+        const auto written = streamed ? writeFlat (source, result, lengths[i], file, error)
+                                      : writeGenerated (command, source, result, lengths[i], file, error);
+
+        // The temporary file is ours; the user knows the target.
+        if (! written.has_value())
+            return failure (inputError, error.isNotEmpty() ? error.replace (file.getFullPathName(), targets[i].getFullPathName()) : "cannot write " + targets[i].getFullPathName());
+
+        rendered.loops.push_back ({ targets[i], *written, requests[i].rpm });
+    }
+
+    if (! staged.commitAll())
+        return failure (inputError, "cannot write " + targets.front().getParentDirectory().getFullPathName());
+
+    return rendered;
+}
+
+juce::String describeLoop (const RenderedLoop& loop, const ExportSettings&)
+{
+    const auto& output = loop.written;
+    auto text = "Wrote " + juce::String (output.numChannels) + " channels, " + juce::String (output.numSamples) + " samples, "
+                + juce::String (output.numCycles) + " cycles of " + juce::String (output.cycleLength) + " samples";
+
+    if (output.pitchChangeCents.has_value())
+        text << " resampled to " << output.sampleRate << " Hz (pitch " << (*output.pitchChangeCents >= 0.0 ? "+" : "")
+             << juce::String (*output.pitchChangeCents, 3) << " cents)";
+
+    return text + " to " + loop.file.getFullPathName() + "; seams: worst join " + juce::String (output.seams.worstJoin, 2) + ", wrap "
+           + juce::String (output.seams.wrap, 2);
+}
+
+juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
+{
+    const auto& output = loop.written;
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("channels", output.numChannels);
+    object->setProperty ("numSamples", output.numSamples);
+    object->setProperty ("cycles", output.numCycles);
+    object->setProperty ("cycleLength", output.cycleLength);
+    object->setProperty ("sampleRate", output.sampleRate);
+    object->setProperty ("output", loop.file.getFullPathName());
+    object->setProperty ("format", formatName (settings.file.format));
+
+    if (settings.file.format != LoopFormat::ogg)
+        object->setProperty ("bitsPerSample", settings.file.bitsPerSample);
+
+    if (loop.rpm.has_value())
+        object->setProperty ("rpm", *loop.rpm);
+
+    if (output.pitchChangeCents.has_value())
+        object->setProperty ("pitchChangeCents", *output.pitchChangeCents);
+
+    object->setProperty ("seams", seamsToJson (output.seams));
+    return root;
+}
