@@ -1,4 +1,4 @@
-#include "cli/CommandLineTool.h"
+#include "CommandLineRun.h"
 #include "SignalFixtures.h"
 #include "files/OutputFile.h"
 #include "screen/MainComponent.h"
@@ -16,19 +16,6 @@ using namespace fixtures;
 
 namespace
 {
-struct Run
-{
-    int exitCode;
-    std::string out, err;
-};
-
-Run run (juce::StringArray arguments)
-{
-    std::ostringstream out, err;
-    const auto exitCode = runCommandLineTool (arguments, out, err);
-    return { exitCode, out.str(), err.str() };
-}
-
 /** Whatever reaches the process's own standard error while `action` runs:
     a library that prints there goes around the tool's one-line message. */
 std::string straysOnStandardError (const std::function<void()>& action)
@@ -311,7 +298,7 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
              { { "detect", aiffComments.getFullPathName() }, 1, "a chunk claims more entries than it holds" },
              { { "detect", empty.getFullPathName(), "--json" }, 1, "no sample frames" } })
     {
-        ::Run result;
+        CommandLineRun result;
         const auto context = c.arguments.joinIntoString (" ");
         EXPECT_EQ (straysOnStandardError ([&] { result = run (c.arguments); }), "") << context;
         EXPECT_EQ (result.exitCode, c.exitCode) << context;
@@ -432,7 +419,7 @@ TEST_F (CommandLineToolTest, RenderWritesNothingWhereGenerateWouldStop)
              { { "render", path, outputPath, "--normalize" }, 2, "--normalize needs a value" },
              { { "detect", path, "--loop-points" }, 2, "unknown option --loop-points" } })
     {
-        ::Run result;
+        CommandLineRun result;
         const auto context = c.arguments.joinIntoString (" ");
         EXPECT_EQ (straysOnStandardError ([&] { result = run (c.arguments); }), "") << context;
         EXPECT_EQ (result.exitCode, c.exitCode) << context;
