@@ -7,6 +7,7 @@
 #include "files/StagedFiles.h"
 #include "generation/OutputGeneration.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace
@@ -312,8 +313,11 @@ juce::String describeLoop (const RenderedLoop& loop, const ExportSettings&)
                 + juce::String (output.numCycles) + " cycles of " + juce::String (output.cycleLength) + " samples";
 
     if (output.pitchChangeCents.has_value())
-        text << " resampled to " << output.sampleRate << " Hz (pitch " << (*output.pitchChangeCents >= 0.0 ? "+" : "")
-             << juce::String (*output.pitchChangeCents, 3) << " cents)";
+    {
+        // Shown to a thousandth of a cent, and never as "-0.000".
+        const auto cents = std::round (*output.pitchChangeCents * 1000.0) / 1000.0 + 0.0;
+        text << " resampled to " << output.sampleRate << " Hz (pitch " << (cents >= 0.0 ? "+" : "") << juce::String (cents, 3) << " cents)";
+    }
 
     return text + " to " + loop.file.getFullPathName() + "; seams: worst join " + juce::String (output.seams.worstJoin, 2) + ", wrap "
            + juce::String (output.seams.wrap, 2);
