@@ -511,7 +511,7 @@ std::unique_ptr<CLI::App> createApp (const juce::String& name, TypedOptions& typ
         app->add_flag ("--loop-points", typed.loopPoints, "mark the file as one endless forward loop")->group ("Render options");
     }
 
-    app->add_flag ("--json", typed.json, "print one JSON object instead of text");
+    app->add_flag ("--json", typed.json, batch ? "print one JSON line per input instead of text" : "print JSON instead of text");
     return app;
 }
 
