@@ -89,6 +89,7 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex);
         ++running;
+        clearRunningCount();
         showRunningCount();
     }
 
