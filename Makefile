@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 APP := $(BUILD_DIR)/Growlsmith_artefacts/$(BUILD_TYPE)/Growlsmith
 
-.PHONY: all setup configure build run test quick-test sanitizer-tests fuzz screenshot icons install format clean
+.PHONY: all setup configure build run test quick-test sanitizer-tests fuzz screenshot icons install package format clean
 
 all: build
 
@@ -47,6 +47,11 @@ icons:
 
 install: build
 	@cmake --install $(BUILD_DIR)
+
+# A Debian package of the app, the tool, the desktop entry, the icons and the
+# man page: build/growlsmith_<version>_amd64.deb.
+package: build
+	@cd $(BUILD_DIR) && cpack
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -40,6 +40,11 @@ bool GrowlsmithApplication::moreThanOneInstanceAllowed()
 void GrowlsmithApplication::initialise (const juce::String&)
 {
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    // "Open with Growlsmith" from a file manager, or `Growlsmith FILE`: the
+    // window opens with the file loaded, as Open would load it.
+    if (const auto arguments = getCommandLineParameterArray(); ! arguments.isEmpty())
+        mainWindow->openFile (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]));
 }
 
 void GrowlsmithApplication::shutdown()
@@ -90,11 +95,21 @@ GrowlsmithApplication::MainWindow::MainWindow (const juce::String& name)
         peer->setIcon (loadIcon());
 
     setVisible (true);
+
+    // The shortcuts go to the screen until a control takes the focus.
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
 }
 
 void GrowlsmithApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void GrowlsmithApplication::MainWindow::openFile (const juce::File& file)
+{
+    if (auto* screen = dynamic_cast<MainComponent*> (getContentComponent()))
+        screen->loadSourceFile (file);
 }
 
 bool GrowlsmithApplication::MainWindow::isFileDialogOpen() const

@@ -34,6 +34,9 @@ public:
         /** True while the main screen's open or save dialog awaits its answer. */
         bool isFileDialogOpen() const;
 
+        /** Loads the file as Open does, silently refusing what cannot be used. */
+        void openFile (const juce::File& file);
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

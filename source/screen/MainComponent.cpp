@@ -40,6 +40,9 @@ MainComponent::MainComponent()
 
     setSize (initialWidth, initialHeight);
 
+    // The shortcuts reach the screen when no control takes the keys itself.
+    setWantsKeyboardFocus (true);
+
     formatManager.registerBasicFormats();
 
     // Without a usable device this fails quietly and the program runs silent.

@@ -23,13 +23,27 @@
     this component on its own thread.
 */
 class MainComponent final : public juce::AudioAppComponent
+    , public juce::FileDragAndDropTarget
 {
 public:
     MainComponent();
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    /** Space plays or stops, Ctrl+O opens, Ctrl+S saves, Ctrl+D detects and
+        Ctrl+G generates, each as its button does; not while a text box or an
+        index field is being typed into. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** One file dropped on the window loads as Open does; several files or a
+        folder are not taken. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void prepareToPlay (int samplesPerBlockExpected, double deviceSampleRate) override;
     void releaseResources() override;
@@ -116,8 +130,12 @@ private:
     std::atomic<int> playbackSource { 0 };
     int medianRegionLength = 0;
     std::atomic<int> playPosition { 0 };
+    bool dropHovering = false;
     int sampleRate = 48000;
     juce::Colour backgroundColour { 0xff282a2e };
+
+    bool isTypingText() const;
+    void showDropHighlight (bool shown);
 
     void openSourceFile();
     void sourceFileChosen (const juce::FileChooser& chooser);

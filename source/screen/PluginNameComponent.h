@@ -12,6 +12,8 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    juce::Colour getTextColour() const noexcept { return textColour; }
+
 private:
     juce::String text;
     juce::Colour textColour { 0xffffffbe };

@@ -1,0 +1,91 @@
+#include "screen/MainComponent.h"
+
+namespace
+{
+constexpr float dropOutlineThickness = 2.0f;
+}
+
+bool MainComponent::isTypingText() const
+{
+    if (dynamic_cast<juce::TextEditor*> (getCurrentlyFocusedComponent()) != nullptr)
+        return true;
+
+    // A slider's text box and a display's index field are labels whose editor
+    // is open while the user types into them.
+    std::function<bool (const juce::Component&)> hasOpenEditor = [&] (const juce::Component& component) {
+        if (const auto* label = dynamic_cast<const juce::Label*> (&component); label != nullptr && label->isBeingEdited())
+            return true;
+
+        for (const auto* child : component.getChildren())
+            if (hasOpenEditor (*child))
+                return true;
+
+        return false;
+    };
+
+    return hasOpenEditor (*this);
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (isTypingText())
+        return false;
+
+    const auto command = juce::ModifierKeys::commandModifier;
+    const std::pair<juce::KeyPress, juce::Button*> shortcuts[] = {
+        { juce::KeyPress (juce::KeyPress::spaceKey), &playButton },
+        { juce::KeyPress ('o', command, 0), &openButton },
+        { juce::KeyPress ('s', command, 0), &saveButton },
+        { juce::KeyPress ('d', command, 0), &detectButton },
+        { juce::KeyPress ('g', command, 0), &generateButton },
+    };
+
+    for (const auto& [shortcut, button] : shortcuts)
+    {
+        if (key == shortcut)
+        {
+            button->onClick();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && ! juce::File (files[0]).isDirectory();
+}
+
+void MainComponent::fileDragEnter (const juce::StringArray&, int, int)
+{
+    showDropHighlight (true);
+}
+
+void MainComponent::fileDragExit (const juce::StringArray&)
+{
+    showDropHighlight (false);
+}
+
+void MainComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    showDropHighlight (false);
+
+    if (isInterestedInFileDrag (files))
+        loadSourceFile (juce::File (files[0]));
+}
+
+void MainComponent::showDropHighlight (bool shown)
+{
+    dropHovering = shown;
+    repaint();
+}
+
+void MainComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (! dropHovering)
+        return;
+
+    g.setColour (pluginNameComponent.getTextColour());
+    g.drawRect (getLocalBounds().toFloat(), dropOutlineThickness);
+}
