@@ -18,6 +18,10 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# JUCE opens the X11 libraries at run time, which dpkg-shlibdeps cannot see;
+# the file dialogs run zenity, sound can go through JACK, and text needs a font.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, fonts-dejavu-core, libjack-jackd2-0 | libjack0")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrow.invalid/growlsmith")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

@@ -22,6 +22,8 @@ packages=(
     clang libclang-rt-14-dev
     # rendering the icon artwork
     librsvg2-bin
+    # the man page and the Debian package
+    help2man dpkg-dev
 )
 
 missing=()
