@@ -40,7 +40,7 @@ fuzz: setup
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
 screenshot: build
-	@scripts/screenshot.sh $(APP) docs/screenshot.png
+	@scripts/screenshot.sh $(APP) $(BUILD_DIR)/tests/MakeEngineRecording docs/screenshot.png
 
 icons:
 	@scripts/render-icons.sh

@@ -95,10 +95,6 @@ GrowlsmithApplication::MainWindow::MainWindow (const juce::String& name)
         peer->setIcon (loadIcon());
 
     setVisible (true);
-
-    // The shortcuts go to the screen until a control takes the focus.
-    if (auto* content = getContentComponent())
-        content->grabKeyboardFocus();
 }
 
 void GrowlsmithApplication::MainWindow::closeButtonPressed()
