@@ -268,7 +268,7 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     };
 
     for (const auto& c : std::initializer_list<Case> {
-             { {}, 2, "usage" },
+             { {}, 2, "Usage: growlsmith-cli" },
              { { "frobnicate" }, 2, "unknown command" },
              { { "detect" }, 2, "needs one INPUT file" },
              { { "detect", path, path }, 2, "needs one INPUT file" },

@@ -15,11 +15,10 @@ constexpr int inputError = 1;
 constexpr int usageError = 2;
 
 const char* const usage =
-    "usage: growlsmith-cli detect INPUT [detect options] [--json]\n"
-    "       growlsmith-cli render INPUT OUTPUT [detect options] [render options] [--json]\n"
-    "       growlsmith-cli batch INPUT... --output-dir DIR [detect and render options]\n"
-    "                            [--jobs N] [--json]\n"
-    "       growlsmith-cli --help | --version\n"
+    "Usage: growlsmith-cli detect INPUT [detect options] [--json]\n"
+    "  or:  growlsmith-cli render INPUT OUTPUT [detect options] [render options] [--json]\n"
+    "  or:  growlsmith-cli batch INPUT... --output-dir DIR [options] [--jobs N] [--json]\n"
+    "  or:  growlsmith-cli --help | --version\n"
     "\n"
     "detect cuts INPUT into engine cycles and validates them as the app's Detect\n"
     "does, then prints the five result lines the app shows.\n"
