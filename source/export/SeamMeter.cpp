@@ -24,17 +24,28 @@ void SeamMeter::add (const juce::AudioBuffer<float>& block, int numFrames)
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const auto* samples = block.getReadPointer (channel);
-        auto previous = framesSeen == 0 ? samples[0] : lastFrame[(size_t) channel];
-        auto sum = 0.0;
+        const auto previous = framesSeen == 0 ? samples[0] : lastFrame[(size_t) channel];
+        const auto first = (double) samples[0] - (double) previous;
 
-        for (int i = 0; i < numFrames; ++i)
+        // Four running sums, so the squares of a long output are added four at
+        // a time; only the order of the additions differs from one sum.
+        double sums[4] = { first * first, 0.0, 0.0, 0.0 };
+        int i = 1;
+
+        for (; i + 3 < numFrames; i += 4)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const auto step = (double) samples[i + lane] - (double) samples[i + lane - 1];
+                sums[lane] += step * step;
+            }
+
+        for (; i < numFrames; ++i)
         {
-            const auto step = (double) samples[i] - (double) previous;
-            sum += step * step;
-            previous = samples[i];
+            const auto step = (double) samples[i] - (double) samples[i - 1];
+            sums[0] += step * step;
         }
 
-        sumOfSquaredSteps += sum;
+        sumOfSquaredSteps += (sums[0] + sums[1]) + (sums[2] + sums[3]);
 
         if (framesSeen == 0)
             firstFrame[(size_t) channel] = samples[0];
