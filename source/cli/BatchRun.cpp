@@ -14,11 +14,6 @@ constexpr int succeeded = 0;
 constexpr int inputError = 1;
 constexpr int usageError = 2;
 
-juce::File fileFromArgument (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
 /** The recordings the INPUTs stand for: a file as it is, a folder as the .wav
     files under it, recursively, in sorted order. */
 juce::Array<juce::File> expandInputs (const juce::StringArray& typed)

@@ -621,6 +621,11 @@ ParseOutcome parseCommand (const juce::String& name, const juce::StringArray& ar
     return ParseOutcome::parsed;
 }
 
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
 juce::Result readRegionIndex (const juce::String& option, const std::optional<juce::String>& typed, const ControlRange& range, int& index)
 {
     auto value = range.initial;

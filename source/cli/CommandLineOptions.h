@@ -47,6 +47,9 @@ enum class ParseOutcome
     batch), with CLI11. */
 ParseOutcome parseCommand (const juce::String& name, const juce::StringArray& arguments, Command& command, std::ostream& out, std::ostream& err);
 
+/** A file named on the command line, relative to the current folder. */
+juce::File fileFromArgument (const juce::String& path);
+
 /** The region index typed for --reg-left or --reg-right, checked against the
     range the regions allow; the range's initial value when none was typed. */
 juce::Result readRegionIndex (const juce::String& option, const std::optional<juce::String>& typed, const ControlRange& range, int& index);

@@ -1,6 +1,5 @@
 #include "cli/CommandLineTool.h"
 
-#include "analysis/EngineSpeed.h"
 #include "cli/BatchRun.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/LoopRendering.h"
@@ -68,11 +67,6 @@ const char* const usage =
     "Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
     "2 a usage error.\n";
 
-juce::File fileFromArgument (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
 juce::var describeRegion (const Region& region)
 {
     auto* object = new juce::DynamicObject();
@@ -125,29 +119,16 @@ juce::String toLines (const DetectionResult& result)
 
 int runDetect (const Command& command, std::ostream& out, std::ostream& err)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const auto input = fileFromArgument (command.input);
     SourceFile source;
+    DetectionResult result;
 
-    // Detection reads the first channel only.
-    if (const auto loaded = readSourceFile (formats, input, source, ChannelsToKeep::firstOnly); loaded.failed())
+    if (const auto loaded = loadAndDetect (command.settings, fileFromArgument (command.input), ChannelsToKeep::firstOnly, source, result); loaded.failed())
     {
         err << "growlsmith-cli: " << loaded.getErrorMessage() << "\n";
         return inputError;
     }
 
-    if (source.signal.getNumSamples() == 0)
-    {
-        err << "growlsmith-cli: no sample frames, nothing to detect: " << input.getFullPathName() << "\n";
-        return inputError;
-    }
-
-    const auto result = detectAndValidateRegions (source.signal, source.sampleRate, command.settings);
-    std::optional<double> estimatedRpm;
-
-    if (command.cylinders.has_value() && result.medianLength > 0)
-        estimatedRpm = engineSpeed::rpmForCycleLength (result.medianLength, source.sampleRate, *command.cylinders, command.strokes);
+    const auto estimatedRpm = estimatedRpmFor (command, result, source.sampleRate);
 
     // Everything is formatted before anything is written, so a failure can
     // never leave half a report on stdout.

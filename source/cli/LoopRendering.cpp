@@ -23,22 +23,6 @@ RenderedInput failure (int exitCode, const juce::String& message)
     return failed;
 }
 
-/** Loads every channel and detects, as the app's Open and Detect do. */
-juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, SourceFile& source, DetectionResult& result)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    if (const auto loaded = readSourceFile (formats, input, source, ChannelsToKeep::all); loaded.failed())
-        return loaded;
-
-    if (source.signal.getNumSamples() == 0)
-        return juce::Result::fail ("no sample frames, nothing to detect: " + input.getFullPathName());
-
-    result = detectAndValidateRegions (source.signal, source.sampleRate, settings);
-    return juce::Result::ok();
-}
-
 juce::String nothingToGenerate (const DetectionResult& result)
 {
     return juce::String ("nothing to generate: ") + (result.validCount == 0 ? "no valid region" : "a cycle length of 0");
@@ -230,6 +214,29 @@ juce::var seamsToJson (const SeamScore& seams)
 }
 }
 
+juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, ChannelsToKeep keep, SourceFile& source, DetectionResult& result)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    if (const auto loaded = readSourceFile (formats, input, source, keep); loaded.failed())
+        return loaded;
+
+    if (source.signal.getNumSamples() == 0)
+        return juce::Result::fail ("no sample frames, nothing to detect: " + input.getFullPathName());
+
+    result = detectAndValidateRegions (source.signal, source.sampleRate, settings);
+    return juce::Result::ok();
+}
+
+std::optional<double> estimatedRpmFor (const Command& command, const DetectionResult& result, int sampleRate)
+{
+    if (! command.cylinders.has_value() || result.medianLength <= 0)
+        return std::nullopt;
+
+    return engineSpeed::rpmForCycleLength (result.medianLength, sampleRate, *command.cylinders, command.strokes);
+}
+
 std::vector<LoopRequest> loopRequestsFor (const Command& command)
 {
     std::vector<LoopRequest> requests;
@@ -269,13 +276,11 @@ RenderedInput renderInput (const Command& command, const juce::File& input, cons
     SourceFile source;
     DetectionResult result;
 
-    if (const auto loaded = loadAndDetect (command.settings, input, source, result); loaded.failed())
+    if (const auto loaded = loadAndDetect (command.settings, input, ChannelsToKeep::all, source, result); loaded.failed())
         return failure (inputError, loaded.getErrorMessage());
 
     RenderedInput rendered;
-
-    if (command.cylinders.has_value() && result.medianLength > 0)
-        rendered.estimatedRpm = engineSpeed::rpmForCycleLength (result.medianLength, source.sampleRate, *command.cylinders, command.strokes);
+    rendered.estimatedRpm = estimatedRpmFor (command, result, source.sampleRate);
 
     std::vector<int> lengths;
 

@@ -1,9 +1,18 @@
 #pragma once
 
 #include "cli/CommandLineOptions.h"
+#include "files/SourceFile.h"
 
 #include <optional>
 #include <vector>
+
+/** Loads the recording and detects, as the app's Open and Detect do;
+    detection alone needs only the first channel. */
+juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, ChannelsToKeep keep, SourceFile& source, DetectionResult& result);
+
+/** The RPM the median cycle stands for, with --cylinders; nothing without
+    them or without a median. */
+std::optional<double> estimatedRpmFor (const Command& command, const DetectionResult& result, int sampleRate);
 
 /** One loop `render` is asked for: at an RPM, at a cycle length, or at the
     median length Detect finds. */
