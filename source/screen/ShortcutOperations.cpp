@@ -3,6 +3,20 @@
 namespace
 {
 constexpr float dropOutlineThickness = 2.0f;
+
+/** Whether a label in this component or below has its editor open: a
+    slider's text box and a display's index field are such labels. */
+bool hasLabelBeingEdited (const juce::Component& component)
+{
+    if (const auto* label = dynamic_cast<const juce::Label*> (&component); label != nullptr && label->isBeingEdited())
+        return true;
+
+    for (const auto* child : component.getChildren())
+        if (hasLabelBeingEdited (*child))
+            return true;
+
+    return false;
+}
 }
 
 bool MainComponent::isTypingText() const
@@ -10,20 +24,7 @@ bool MainComponent::isTypingText() const
     if (dynamic_cast<juce::TextEditor*> (getCurrentlyFocusedComponent()) != nullptr)
         return true;
 
-    // A slider's text box and a display's index field are labels whose editor
-    // is open while the user types into them.
-    std::function<bool (const juce::Component&)> hasOpenEditor = [&] (const juce::Component& component) {
-        if (const auto* label = dynamic_cast<const juce::Label*> (&component); label != nullptr && label->isBeingEdited())
-            return true;
-
-        for (const auto* child : component.getChildren())
-            if (hasOpenEditor (*child))
-                return true;
-
-        return false;
-    };
-
-    return hasOpenEditor (*this);
+    return hasLabelBeingEdited (*this);
 }
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)
