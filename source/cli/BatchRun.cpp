@@ -149,7 +149,7 @@ private:
         juce::String text;
 
         for (const auto& loop : result.loops)
-            text << describeLoop (loop, settings) << "\n";
+            text << describeLoop (loop) << "\n";
 
         return text;
     }

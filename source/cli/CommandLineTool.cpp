@@ -173,7 +173,7 @@ int runRender (const Command& command, std::ostream& out, std::ostream& err)
     }
 
     for (const auto& loop : rendered.loops)
-        out << describeLoop (loop, command.exportSettings) << "\n";
+        out << describeLoop (loop) << "\n";
 
     return succeeded;
 }

@@ -311,7 +311,7 @@ RenderedInput renderInput (const Command& command, const juce::File& input, cons
     return rendered;
 }
 
-juce::String describeLoop (const RenderedLoop& loop, const ExportSettings&)
+juce::String describeLoop (const RenderedLoop& loop)
 {
     const auto& output = loop.written;
     auto text = "Wrote " + juce::String (output.numChannels) + " channels, " + juce::String (output.numSamples) + " samples, "

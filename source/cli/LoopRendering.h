@@ -66,7 +66,7 @@ struct RenderedInput
 RenderedInput renderInput (const Command& command, const juce::File& input, const std::vector<LoopRequest>& requests, const std::vector<juce::File>& targets);
 
 /** The summary line of one loop, as render prints it. */
-juce::String describeLoop (const RenderedLoop& loop, const ExportSettings& settings);
+juce::String describeLoop (const RenderedLoop& loop);
 
 /** The JSON object of one loop. */
 juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings);
