@@ -83,7 +83,7 @@ TEST_F (CommandLineToolTest, PrintsTheFiveLinesInScreenOrder)
     EXPECT_EQ (result.err, "");
     EXPECT_EQ (result.out,
                "Regions count: 50\n"
-               "Valid regions count: 50\n"
+               "Valid regions count: 48\n"
                "Lenght median: 960\n"
                "Max median diff: 0\n"
                "Max. zero crossing: -100.0\n");
@@ -345,7 +345,7 @@ TEST_F (CommandLineToolTest, RenderWritesWhatTheAppsSaveWrites)
     ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
     // A sine's steepest step is sqrt (2) times its RMS step, at the seams as
     // everywhere else.
-    EXPECT_EQ (rendered.out, "Wrote 2 channels, 192000 samples, 200 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString() + "; seams: worst join 1.41, wrap 1.41\n");
+    EXPECT_EQ (rendered.out, "Wrote 2 channels, 190080 samples, 198 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString() + "; seams: worst join 1.41, wrap 1.41\n");
 
     juce::MemoryBlock appBytes, cliBytes;
     ASSERT_TRUE (fromApp.loadFileAsData (appBytes));
@@ -475,7 +475,7 @@ TEST_F (CommandLineToolTest, RenderWritesEveryFormatAndDepthAsAsked)
         const auto frames = (int) json["numSamples"];
         EXPECT_TRUE (written.existsAsFile()) << c.name;
         EXPECT_EQ ((int) json["sampleRate"], c.sampleRate) << c.name;
-        EXPECT_EQ (frames, c.sampleRate) << c.name << ": one second of sine, at any rate";
+        EXPECT_EQ (frames, c.sampleRate * 48 / 50) << c.name << ": the 48 whole cycles of one second of sine, at any rate";
 
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
@@ -587,7 +587,7 @@ TEST_F (CommandLineToolTest, LoopPointsMarkTheWholeFileAsOneEndlessLoop)
     EXPECT_EQ (chunk->numSampleLoops, 1u);
     EXPECT_EQ (chunk->loopType, 0u); // forward
     EXPECT_EQ (chunk->loopStart, 0u);
-    EXPECT_EQ (chunk->loopEnd, 44099u); // the last frame, inclusive
+    EXPECT_EQ (chunk->loopEnd, 42335u); // the last frame of 48 cycles of 882, inclusive
     EXPECT_EQ (chunk->loopFraction, 0u);
     EXPECT_EQ (chunk->loopPlayCount, 0u); // endless
 
@@ -597,7 +597,7 @@ TEST_F (CommandLineToolTest, LoopPointsMarkTheWholeFileAsOneEndlessLoop)
         ASSERT_EQ (run ({ "render", sine.getFullPathName(), file.getFullPathName(), "--loop-points" }).exitCode, 0) << name;
         const auto comments = readVorbisComments (file, file.hasFileExtension ("flac"));
         EXPECT_TRUE (comments.contains ("LOOPSTART=0")) << name << ": " << comments.joinIntoString (", ");
-        EXPECT_TRUE (comments.contains ("LOOPLENGTH=48000")) << name << ": " << comments.joinIntoString (", ");
+        EXPECT_TRUE (comments.contains ("LOOPLENGTH=46080")) << name << ": " << comments.joinIntoString (", ");
     }
 
     // Without the option, none of it.

@@ -170,8 +170,8 @@ TEST_F (DetectScreenTest, GenerateShowsTheOutputWithOneMarkerPerCycle)
     auto& generate = childWithId<juce::TextButton> (screen, "generateButton");
     auto& mode = childWithId<juce::ComboBox> (screen, "generationModeBox");
 
-    generate.onClick(); // Flat: all 50 cycles
-    EXPECT_EQ (lastIndex.getText(), "49");
+    generate.onClick(); // Flat: the 48 cycles between the recording's edges
+    EXPECT_EQ (lastIndex.getText(), "47");
 
     // Random Regions with "Reg Lenght" at 0: an output of no samples with one
     // empty cycle per count, which the display must take in its stride.
@@ -192,7 +192,7 @@ TEST_F (DetectScreenTest, ASaveKeepsWritingWhatWasGeneratedWhenItStarted)
 {
     loadAndDetectAGoodFile();
     auto& generate = childWithId<juce::TextButton> (screen, "generateButton");
-    generate.onClick(); // 50 cycles of 960
+    generate.onClick(); // 48 cycles of 960
 
     const auto file = folder.file ("during.wav");
     screen.saveOutput (file);
@@ -203,5 +203,5 @@ TEST_F (DetectScreenTest, ASaveKeepsWritingWhatWasGeneratedWhenItStarted)
     juce::WavAudioFormat wav;
     const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, 50 * 960);
+    EXPECT_EQ (reader->lengthInSamples, 48 * 960);
 }

@@ -2,7 +2,11 @@
 #include "SignalFixtures.h"
 #include "screen/MainComponent.h"
 
+#include "analysis/Detection.h"
+#include "generation/OutputGeneration.h"
+
 #include <atomic>
+#include <set>
 #include <thread>
 
 using namespace testhelpers;
@@ -26,6 +30,35 @@ juce::AudioBuffer<float> makeRamp (int numSamples, int numChannels)
 int positionOf (float sample)
 {
     return (int) std::lround (std::abs (sample) * 1024.0f) - 1;
+}
+
+/** The same ramp with the samples before each cut negated, so that Detect
+    cuts it there into regions of its own; the magnitudes still tell every
+    sample's position. */
+juce::AudioBuffer<float> makeRampCutAt (int numSamples, int numChannels, std::initializer_list<int> cuts)
+{
+    auto ramp = makeRamp (numSamples, numChannels);
+
+    for (const auto cut : cuts)
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::negate (ramp.getWritePointer (c, cut - 20), ramp.getReadPointer (c, cut - 20), 20);
+
+    return ramp;
+}
+
+/** Every value a signal holds, and every value of the Flat output that
+    Detect and Generate make of it with the controls as Detect leaves them. */
+std::set<float> valuesOfSignalAndOutput (const juce::AudioBuffer<float>& signal)
+{
+    std::set<float> values;
+    const auto detected = detectAndValidateRegions (signal, 48000, {});
+    const auto output = generateFlatOutput (signal, detected.regions, detected.medianLength);
+
+    for (const auto* buffer : { &signal, output.has_value() ? &output->signal : nullptr })
+        for (int c = 0; buffer != nullptr && c < buffer->getNumChannels(); ++c)
+            values.insert (buffer->getReadPointer (c), buffer->getReadPointer (c) + buffer->getNumSamples());
+
+    return values;
 }
 }
 
@@ -115,22 +148,25 @@ TEST_F (PlaybackTest, StopThenPlayStartsAgainFromTheFirstSample)
 
 TEST_F (PlaybackTest, SwitchingToTheOutputGoesOnAtTheSamePosition)
 {
-    load (makeRamp (1000, 1));
-    click ("detectButton"); // one region: the ramp never swings below zero
-    childWithId<juce::Slider> (screen, "regLengthSlider").setValue (500.0);
-    click ("generateButton"); // the ramp squeezed to 500 samples: every other sample
+    // Cut at 259 and 759: one valid region, ramp samples 259 to 758 (the
+    // sample nearer zero takes the cut), between the two the edges cut.
+    load (makeRampCutAt (1000, 1, { 260, 760 }));
+    click ("detectButton");
+    childWithId<juce::Slider> (screen, "regLengthSlider").setValue (250.0);
+    click ("generateButton"); // the region squeezed to 250 samples: every other sample
 
     click ("playButton");
-    pull (30);
+    pull (100);
     click ("playbackSourceButton");
     EXPECT_EQ (text ("playbackSourceButton"), "Output");
 
+    // Away from the wrap's repair, a quarter cycle either side of it.
     const auto block = pull (4);
-    EXPECT_EQ (positionOf (block.getSample (0, 0)), 60) << "output sample 30 is ramp sample 60";
+    EXPECT_EQ (positionOf (block.getSample (0, 0)), 459) << "output sample 100 is ramp sample 259 + 200";
 
     click ("playbackSourceButton");
     EXPECT_EQ (text ("playbackSourceButton"), "Source");
-    EXPECT_EQ (positionOf (pull (1).getSample (0, 0)), 34);
+    EXPECT_EQ (positionOf (pull (1).getSample (0, 0)), 104);
 }
 
 TEST_F (PlaybackTest, NothingToPlayIsIgnoredAndAVanishedSignalFallsSilent)
@@ -174,10 +210,16 @@ TEST_F (PlaybackTest, TheAudioThreadNeverSeesAHalfReplacedSignal)
 {
     // The device's thread pulls blocks while the message thread loads,
     // generates and switches signals as fast as it can. Every sample heard must
-    // be a sample of a ramp (or silence): anything else was read from a
-    // buffer while it changed. Run under ThreadSanitizer for the full check.
-    load (makeRamp (700, 2), "a.wav");
-    writeWav (folder.file ("b.wav"), makeRamp (300, 1), 48000.0);
+    // be a sample of a source or of an output made of it (or silence):
+    // anything else was read from a buffer while it changed. Run under
+    // ThreadSanitizer for the full check.
+    const auto a = makeRampCutAt (700, 2, { 250, 500 });
+    const auto b = makeRampCutAt (600, 1, { 250, 500 });
+    auto heard = valuesOfSignalAndOutput (a);
+    heard.merge (valuesOfSignalAndOutput (b));
+    heard.insert (0.0f);
+    load (a, "a.wav");
+    writeWav (folder.file ("b.wav"), b, 48000.0);
     click ("detectButton");
     click ("playButton");
 
@@ -196,12 +238,8 @@ TEST_F (PlaybackTest, TheAudioThreadNeverSeesAHalfReplacedSignal)
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 256; ++i)
-                {
-                    const auto position = positionOf (block.getSample (c, i));
-
-                    if (block.getSample (c, i) != 0.0f && (position < 0 || position >= 700))
+                    if (heard.count (block.getSample (c, i)) == 0)
                         ++badSamples;
-                }
 
             ++blocks;
         }

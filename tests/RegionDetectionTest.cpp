@@ -82,6 +82,19 @@ TEST (RegionDetection, CutsASineIntoOneRegionPerCycle)
             EXPECT_TRUE (region.isValid);
         }
     }
+
+    // Validated, every cycle is kept but the two the recording's edges cut:
+    // region 0 from sample 0, and the last one to the end.
+    const auto detected = detectAndValidateRegions (sine, 48000, {});
+    ASSERT_EQ (detected.regions.size(), 50u);
+    EXPECT_FALSE (detected.regions.front().isValid);
+    EXPECT_FALSE (detected.regions.back().isValid);
+
+    for (size_t r = 1; r + 1 < detected.regions.size(); ++r)
+        EXPECT_TRUE (detected.regions[r].isValid) << "region " << r;
+
+    EXPECT_EQ (detected.validCount, 48);
+    EXPECT_EQ (describeDetection (detected).validRegionsCount, "Valid regions count: 48");
 }
 
 TEST (RegionDetection, AcceptsACrossingOnlyAfterTheSpacingAndASwingBothWays)
@@ -202,5 +215,5 @@ TEST (RegionDetection, ASignalWithoutCrossingsIsOneRegion)
     EXPECT_EQ (report.lengthMedian, "Lenght median: 4800");
     EXPECT_EQ (report.maxMedianDiff, "Max median diff: 0");
     EXPECT_EQ (report.maxZeroCrossing, "Max. zero crossing: -100.0");
-    EXPECT_EQ (report.validRegionsCount, "Valid regions count: 1");
+    EXPECT_EQ (report.validRegionsCount, "Valid regions count: 0") << "the one region is cut by both edges";
 }

@@ -9,15 +9,33 @@ using namespace fixtures;
 namespace
 {
 /** Cycles of a sine laid end to end, one region each; cycle k is scaled by
-    amplitudes[k] and lasts lengths[k] samples. */
+    amplitudes[k] and lasts lengths[k] samples. The first and the last region
+    are where the recording starts and stops: unless the cycles are asked for
+    as edges themselves, a cut-off cycle of the first cycle's length goes
+    before and after them. */
 struct CycleFixture
 {
+    enum class Edges
+    {
+        added,
+        theFirstAndLastCycles
+    };
+
     juce::AudioBuffer<float> signal;
     RegionList regions;
 
-    CycleFixture (std::initializer_list<int> lengths, std::initializer_list<float> amplitudes)
+    CycleFixture (std::vector<int> lengths, std::vector<float> amplitudes, Edges edges = Edges::added)
     {
         jassert (lengths.size() == amplitudes.size());
+
+        if (edges == Edges::added)
+        {
+            lengths.insert (lengths.begin(), lengths.front());
+            lengths.push_back (lengths.front());
+            amplitudes.insert (amplitudes.begin(), amplitudes.front());
+            amplitudes.push_back (amplitudes.front());
+        }
+
         std::vector<int> boundaries;
         auto total = 0;
 
@@ -28,30 +46,32 @@ struct CycleFixture
         }
 
         signal.setSize (1, total);
-        auto amplitude = amplitudes.begin();
         auto start = 0;
 
-        for (auto length : lengths)
+        for (size_t k = 0; k < lengths.size(); ++k)
         {
-            for (int i = 0; i < length; ++i)
-                signal.setSample (0, start + i, *amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * i / length));
+            for (int i = 0; i < lengths[k]; ++i)
+                signal.setSample (0, start + i, amplitudes[k] * (float) std::sin (juce::MathConstants<double>::twoPi * i / lengths[k]));
 
-            start += length;
-            ++amplitude;
+            start += lengths[k];
         }
 
         regions = makeRegions (boundaries, total);
     }
 
+    /** The validity of every region between the two edges. */
     std::vector<bool> validity() const
     {
         std::vector<bool> flags;
 
-        for (const auto& region : regions)
-            flags.push_back (region.isValid);
+        for (size_t r = 1; r + 1 < regions.size(); ++r)
+            flags.push_back (regions[r].isValid);
 
         return flags;
     }
+
+    /** A region between the edges, counted from 0. */
+    const Region& cycle (size_t k) const { return regions[k + 1]; }
 };
 }
 
@@ -101,9 +121,9 @@ TEST (RegionValidation, TheSpectrumLimitDropsCyclesFarFromTheAverage)
         CycleFixture cycles ({ 1000, 1000, 1000, 1000 }, { 0.01f, 0.01f, 0.01f, 0.008f });
         markValidRegions (cycles.regions, cycles.signal, 1000, 1000, c.spectrumPercent);
         EXPECT_EQ (cycles.validity(), c.expected) << "spectrum " << c.spectrumPercent;
-        EXPECT_GT (cycles.regions[3].spectralDeviation, cycles.regions[0].spectralDeviation);
-        EXPECT_GT (cycles.regions[0].spectralDeviation, 0.0f);
-        EXPECT_LT (cycles.regions[3].spectralDeviation, 1.0f);
+        EXPECT_GT (cycles.cycle (3).spectralDeviation, cycles.cycle (0).spectralDeviation);
+        EXPECT_GT (cycles.cycle (0).spectralDeviation, 0.0f);
+        EXPECT_LT (cycles.cycle (3).spectralDeviation, 1.0f);
     }
 
     // A full-scale square cycle, rich in harmonics, fails even the widest
@@ -111,12 +131,57 @@ TEST (RegionValidation, TheSpectrumLimitDropsCyclesFarFromTheAverage)
     // included it.
     CycleFixture cycles ({ 1000, 1000, 1000, 1000 }, { 0.01f, 0.01f, 0.01f, 1.0f });
 
-    for (int i = 3000; i < 4000; ++i)
-        cycles.signal.setSample (0, i, cycles.signal.getSample (0, i) >= 0.0f ? 1.0f : -1.0f);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto index = cycles.cycle (3).startSample + i;
+        cycles.signal.setSample (0, index, cycles.signal.getSample (0, index) >= 0.0f ? 1.0f : -1.0f);
+    }
 
     markValidRegions (cycles.regions, cycles.signal, 1000, 1000, 100.0);
-    EXPECT_FALSE (cycles.regions[3].isValid);
-    EXPECT_GT (cycles.regions[0].spectralDeviation, 0.0f);
+    EXPECT_FALSE (cycles.cycle (3).isValid);
+    EXPECT_GT (cycles.cycle (0).spectralDeviation, 0.0f);
+}
+
+TEST (RegionValidation, TheRegionsTheRecordingsEdgesCutAreNeverValid)
+{
+    // Cycles of one shape and length: only the edges differ from the rest, by
+    // where they lie, not by what they hold.
+    struct Case
+    {
+        int numRegions;
+        std::vector<bool> expected;
+    };
+
+    for (const auto& c : std::initializer_list<Case> { { 1, { false } },
+                                                       { 2, { false, false } },
+                                                       { 3, { false, true, false } },
+                                                       { 5, { false, true, true, true, false } } })
+    {
+        CycleFixture cycles (std::vector<int> ((size_t) c.numRegions, 960), std::vector<float> ((size_t) c.numRegions, 0.8f), CycleFixture::Edges::theFirstAndLastCycles);
+        const auto validCount = markValidRegions (cycles.regions, cycles.signal, 960, 1000, 100.0);
+        std::vector<bool> validity;
+
+        for (const auto& region : cycles.regions)
+            validity.push_back (region.isValid);
+
+        EXPECT_EQ (validity, c.expected) << c.numRegions << " regions";
+        EXPECT_EQ (validCount, (int) std::count (c.expected.begin(), c.expected.end(), true));
+        EXPECT_EQ (cycles.regions.front().spectralDeviation, 0.0f) << "an edge is not measured";
+        EXPECT_EQ (cycles.regions.back().spectralDeviation, 0.0f);
+    }
+
+    // A square wave where the recording stops would pull the average far
+    // from the cycles; left out, it does not, and every cycle matches.
+    CycleFixture cycles ({ 960, 960, 960, 960 }, { 0.8f, 0.8f, 0.8f, 0.8f });
+    const auto& last = cycles.regions.back();
+
+    for (int i = last.startSample; i < last.startSample + last.numSamples; ++i)
+        cycles.signal.setSample (0, i, cycles.signal.getSample (0, i) >= 0.0f ? 1.0f : -1.0f);
+
+    EXPECT_EQ (markValidRegions (cycles.regions, cycles.signal, 960, 1000, 0.0), 4);
+
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ (cycles.cycle (k).spectralDeviation, 0.0f);
 }
 
 TEST (RegionValidation, ASingleCycleOfFittingLengthIsItsOwnAverage)
@@ -124,21 +189,21 @@ TEST (RegionValidation, ASingleCycleOfFittingLengthIsItsOwnAverage)
     CycleFixture cycles ({ 500, 960, 1500 }, { 1.0f, 0.3f, 1.0f });
     EXPECT_EQ (markValidRegions (cycles.regions, cycles.signal, 960, 10, 0.0), 1);
     EXPECT_EQ (cycles.validity(), (std::vector<bool> { false, true, false }));
-    EXPECT_EQ (cycles.regions[1].spectralDeviation, 0.0f);
-    EXPECT_EQ (cycles.regions[0].spectralDeviation, 0.0f) << "a region failing the length test is not measured";
+    EXPECT_EQ (cycles.cycle (1).spectralDeviation, 0.0f);
+    EXPECT_EQ (cycles.cycle (0).spectralDeviation, 0.0f) << "a region failing the length test is not measured";
 }
 
 TEST (RegionValidation, ARegionEndingTheSignalReadsOnlyItsSamples)
 {
     // Regions shorter and longer than 1024 points, the last one ending
     // exactly at the end of the signal.
-    CycleFixture cycles ({ 300, 3000, 7 }, { 1.0f, 1.0f, 1.0f });
+    CycleFixture cycles ({ 300, 3000, 7 }, { 1.0f, 1.0f, 1.0f }, CycleFixture::Edges::theFirstAndLastCycles);
     markValidRegions (cycles.regions, cycles.signal, 300, 5000, 100.0);
 
     for (const auto& region : cycles.regions)
         EXPECT_TRUE (std::isfinite (region.spectralDeviation));
 
-    EXPECT_EQ (markValidRegions (cycles.regions, juce::AudioBuffer<float>(), 300, 5000, 100.0), 3) << "an empty source is not read";
+    EXPECT_EQ (markValidRegions (cycles.regions, juce::AudioBuffer<float>(), 300, 5000, 100.0), 1) << "an empty source is not read";
 
     RegionList none;
     EXPECT_EQ (markValidRegions (none, cycles.signal, 300, 5000, 100.0), 0);
@@ -163,7 +228,8 @@ void validatePlainly (RegionList& regions, const juce::AudioBuffer<float>& sourc
     for (size_t r = 0; r < regions.size(); ++r)
     {
         auto& region = regions[r];
-        region.isValid = median - maxOffset < region.numSamples && region.numSamples < median + maxOffset;
+        const auto isEdge = r == 0 || r + 1 == regions.size();
+        region.isValid = ! isEdge && median - maxOffset < region.numSamples && region.numSamples < median + maxOffset;
 
         if (! region.isValid)
             continue;

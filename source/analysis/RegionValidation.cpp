@@ -51,6 +51,14 @@ bool hasLengthNearMedian (const Region& region, int medianLength, int maxOffset)
     return (juce::int64) medianLength - maxOffset < length && length < (juce::int64) medianLength + maxOffset;
 }
 
+/** The first region starts wherever the recording starts and the last one
+    stops wherever it stops: neither is a whole engine cycle, and a loop that
+    held one would click where it wraps. */
+bool isCutByTheRecordingsEdge (const RegionList& regions, size_t index)
+{
+    return index == 0 || index + 1 == regions.size();
+}
+
 /** JUCE's normalised Hann window, whose values sum to 1024. */
 std::array<float, fftSize> makeWindow()
 {
@@ -252,7 +260,7 @@ int markValidRegions (RegionList& regions,
 
     for (size_t i = 0; i < regions.size(); ++i)
     {
-        regions[i].isValid = hasLengthNearMedian (regions[i], medianLength, maxOffset);
+        regions[i].isValid = ! isCutByTheRecordingsEdge (regions, i) && hasLengthNearMedian (regions[i], medianLength, maxOffset);
 
         if (regions[i].isValid)
             measured.push_back ((int) i);

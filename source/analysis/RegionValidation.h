@@ -4,7 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** Marks which regions are fit for output: a length strictly within
+/** Marks which regions are fit for output: not the first or the last region,
+    which the recording's edges cut rather than the engine, a length strictly within
     maxOffset samples of the median, and a magnitude spectrum whose mean
     distance from the average spectrum of those regions is at most
     spectrumPercent / 100. Fills each region's spectral deviation; returns the
