@@ -1,6 +1,8 @@
 #include "generation/OutputGeneration.h"
 #include "SignalFixtures.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 using namespace fixtures;
@@ -153,7 +155,7 @@ TEST (FlatGeneration, RegionsOfALongerEarlierSourceAreSkipped)
     EXPECT_FALSE (generateFlatOutput (shorter.signal, longer.regions, 100).has_value()) << "none fits";
 }
 
-TEST (RandomRegionsGeneration, NeverRepeatsOneOfTheRecentDrawsAcrossChannelsAndCycles)
+TEST (RandomRegionsGeneration, DrawsOnceACycleForEveryChannelNeverRepeatingARecentDraw)
 {
     // Regions 2 to 11 (the end is exclusive), one of them invalid: 9 usable,
     // so each draw differs from the 4 before it.
@@ -165,15 +167,8 @@ TEST (RandomRegionsGeneration, NeverRepeatsOneOfTheRecentDrawsAcrossChannelsAndC
     EXPECT_EQ (output->signal.getNumSamples(), 20000);
     EXPECT_EQ (output->cycles.size(), 200u);
 
-    const auto left = TaggedSource::regionsOf (*output, 0, 100);
-    const auto right = TaggedSource::regionsOf (*output, 1, 100);
-    std::vector<int> draws; // cycle 0 channel 0, cycle 0 channel 1, cycle 1 channel 0, ...
-
-    for (size_t k = 0; k < left.size(); ++k)
-    {
-        draws.push_back (left[k]);
-        draws.push_back (right[k]);
-    }
+    const auto draws = TaggedSource::regionsOf (*output, 0, 100);
+    EXPECT_EQ (TaggedSource::regionsOf (*output, 1, 100), draws) << "both channels of a cycle from one region";
 
     std::set<int> seen (draws.begin(), draws.end());
     EXPECT_EQ (seen, (std::set<int> { 2, 3, 4, 5, 7, 8, 9, 10, 11 })) << "every usable region of the range, and only those";
@@ -181,6 +176,32 @@ TEST (RandomRegionsGeneration, NeverRepeatsOneOfTheRecentDrawsAcrossChannelsAndC
     for (size_t i = 0; i < draws.size(); ++i)
         for (size_t back = 1; back <= 4 && back <= i; ++back)
             ASSERT_NE (draws[i], draws[i - back]) << "draw " << i << " repeats draw " << i - back;
+
+    // The draws are rand()'s, one a cycle: a mono recording draws the very
+    // same sequence.
+    TaggedSource mono (14, 100, 1, { 6 });
+    const auto monoOutput = generateRandomRegionsOutput (mono.signal, mono.regions, randomSettings (2, 12, 200, 100), 7);
+    ASSERT_TRUE (monoOutput.has_value());
+    EXPECT_EQ (TaggedSource::regionsOf (*monoOutput, 0, 100), draws);
+
+    std::srand (7);
+    const std::vector<int> usable { 2, 3, 4, 5, 7, 8, 9, 10, 11 };
+    std::vector<int> recent;
+
+    for (size_t k = 0; k < draws.size(); ++k)
+    {
+        auto pick = std::rand() % 9;
+
+        while (std::find (recent.begin(), recent.end(), pick) != recent.end())
+            pick = std::rand() % 9;
+
+        recent.push_back (pick);
+
+        if (recent.size() > 4)
+            recent.erase (recent.begin());
+
+        ASSERT_EQ (draws[k], usable[(size_t) pick]) << "cycle " << k;
+    }
 }
 
 TEST (RandomRegionsGeneration, OneOrTwoUsableRegionsGiveFixedPatterns)

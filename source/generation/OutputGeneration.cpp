@@ -32,35 +32,33 @@ std::vector<int> usableRegionIndices (const juce::AudioBuffer<float>& source, co
     return indices;
 }
 
-/** The draws of Random Regions, cycle by cycle and channel by channel: each
-    differs from the previous repeatWindow draws, across channels and cycles.
-    Some entry is always allowed (numEntries - repeatWindow >= 1), and rand()
-    reaches every entry, so the redraw loop ends. */
-std::vector<int> drawPicks (int numEntries, int count, int numChannels, unsigned int seed)
+/** The draws of Random Regions, one per output cycle: each differs from the
+    previous repeatWindow draws. Every channel of a cycle comes from the one
+    entry drawn, so the stereo image stays the recording's. Some entry is
+    always allowed (numEntries - repeatWindow >= 1), and rand() reaches every
+    entry, so the redraw loop ends. */
+std::vector<int> drawPicks (int numEntries, int count, unsigned int seed)
 {
     const auto repeatWindow = numEntries / 2;
     std::vector<int> recentPicks;
     recentPicks.reserve ((size_t) repeatWindow + 1);
     std::vector<int> picks;
-    picks.reserve ((size_t) count * (size_t) numChannels);
+    picks.reserve ((size_t) count);
     std::srand (seed);
 
     for (int k = 0; k < count; ++k)
     {
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto pick = std::rand() % numEntries;
+        auto pick = std::rand() % numEntries;
 
-            while (std::find (recentPicks.begin(), recentPicks.end(), pick) != recentPicks.end())
-                pick = std::rand() % numEntries;
+        while (std::find (recentPicks.begin(), recentPicks.end(), pick) != recentPicks.end())
+            pick = std::rand() % numEntries;
 
-            recentPicks.push_back (pick);
+        recentPicks.push_back (pick);
 
-            if ((int) recentPicks.size() > repeatWindow)
-                recentPicks.erase (recentPicks.begin());
+        if ((int) recentPicks.size() > repeatWindow)
+            recentPicks.erase (recentPicks.begin());
 
-            picks.push_back (pick);
-        }
+        picks.push_back (pick);
     }
 
     return picks;
@@ -171,7 +169,7 @@ std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuf
 
     // Only the regions drawn are resampled, each straight into its place: the
     // same region resampled again gives the same samples.
-    const auto picks = drawPicks ((int) pool.size(), count, numChannels, seed);
+    const auto picks = drawPicks ((int) pool.size(), count, seed);
 
     GeneratedOutput output;
     allocateSignal (output.signal, numChannels, count * n);
@@ -179,11 +177,10 @@ std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuf
 
     for (int k = 0; k < count && n > 0; ++k)
     {
+        const auto& region = regions[(size_t) pool[(size_t) picks[(size_t) k]]];
+
         for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const auto& region = regions[(size_t) pool[(size_t) picks[(size_t) (k * numChannels + channel)]]];
             resampler.resample (source.getReadPointer (channel), source.getNumSamples(), region, output.signal.getWritePointer (channel, k * n));
-        }
     }
 
     output.cycles = makeCycleList (count, n);

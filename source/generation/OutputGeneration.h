@@ -65,7 +65,7 @@ struct RandomRegionsSettings
 
 /** "Random Regions": count cycles, each drawn with rand() from the usable
     regions of the range, never repeating one of the last (usable / 2)
-    draws. The generator is seeded with srand (seed) first, so one seed gives
+    draws. One draw gives every channel of its cycle. The generator is seeded with srand (seed) first, so one seed gives
     one output. Nothing when the range or count is unusable or holds no
     usable region. */
 std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuffer<float>& source,
