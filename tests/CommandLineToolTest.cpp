@@ -344,8 +344,8 @@ TEST_F (CommandLineToolTest, RenderWritesWhatTheAppsSaveWrites)
     const auto rendered = run ({ "render", longer.getFullPathName(), folder.file ("cli").getFullPathName() });
     ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
     // A sine's steepest step is sqrt (2) times its RMS step, at the seams as
-    // everywhere else.
-    EXPECT_EQ (rendered.out, "Wrote 2 channels, 190080 samples, 198 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString() + "; seams: worst join 1.41, wrap 1.41\n");
+    // everywhere else: the wrap, repaired, too.
+    EXPECT_EQ (rendered.out, "Wrote 2 channels, 190080 samples, 198 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString() + "; seams: worst join 1.41, wrap 1.41, inside 1.41\n");
 
     juce::MemoryBlock appBytes, cliBytes;
     ASSERT_TRUE (fromApp.loadFileAsData (appBytes));

@@ -55,7 +55,7 @@ TEST (SeamMeter, FindsTheOneClickAtItsJoinWhetherWholeOrInBlocks)
     EXPECT_NEAR (whole.wrap, whole.joins[0], 0.01) << "the clean seams score alike";
 
     // Blocks that end right before, on and after seams measure the same.
-    SeamMeter meter (2, starts);
+    SeamMeter meter (2, loop.getNumSamples(), starts);
     for (int start = 0, size = 1; start < loop.getNumSamples(); start += size, size = size * 3 % 151 + 1)
     {
         const auto count = std::min (size, loop.getNumSamples() - start);

@@ -53,13 +53,13 @@ struct TaggedSource
     }
 
     /** The region each cycle of an output channel came from, read from its
-        first sample. */
+        middle sample, which no seam repair reaches. */
     static std::vector<int> regionsOf (const GeneratedOutput& output, int channel, int cycleLength)
     {
         std::vector<int> picks;
 
         for (int k = 0; k < (int) output.cycles.size(); ++k)
-            picks.push_back ((int) std::lround (output.signal.getSample (channel, k * cycleLength) - 1000.0f * (float) channel) - 1);
+            picks.push_back ((int) std::lround (output.signal.getSample (channel, k * cycleLength + cycleLength / 2) - 1000.0f * (float) channel) - 1);
 
         return picks;
     }

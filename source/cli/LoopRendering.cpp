@@ -5,6 +5,7 @@
 #include "files/OutputFile.h"
 #include "files/SourceFile.h"
 #include "files/StagedFiles.h"
+#include "generation/CycleRenderer.h"
 #include "generation/OutputGeneration.h"
 
 #include <cmath>
@@ -28,7 +29,7 @@ juce::String nothingToGenerate (const DetectionResult& result)
     return juce::String ("nothing to generate: ") + (result.validCount == 0 ? "no valid region" : "a cycle length of 0");
 }
 
-std::optional<GeneratedOutput> generateRandomRegions (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, juce::String& error)
+std::optional<CyclePlan> planRandomRegions (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, juce::String& error)
 {
     const auto numRegions = (int) result.regions.size();
     RandomRegionsSettings settings;
@@ -46,123 +47,124 @@ std::optional<GeneratedOutput> generateRandomRegions (const Command& command, co
     }
 
     const auto seed = command.seed.value_or ((unsigned int) std::time (nullptr));
-    auto output = generateRandomRegionsOutput (source.signal, result.regions, settings, seed);
+    auto plan = planRandomRegionsOutput (source.signal, result.regions, settings, seed);
 
-    if (! output.has_value())
+    if (! plan.has_value())
         error = "nothing to generate: the range " + juce::String (settings.firstRegion) + " to " + juce::String (settings.endRegion)
                 + " (the end excluded) of " + juce::String (numRegions) + " regions, " + juce::String (settings.count)
                 + " cycles, holds no valid region or no cycle";
 
-    return output;
+    return plan;
 }
 
-/** Every cycle of a Flat output starts a whole cycle length after the last. */
-std::vector<int> evenCycleStarts (int numCycles, int cycleLength)
+/** What the loop strings together, as the app's Generate plans it. */
+std::optional<CyclePlan> planLoop (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, juce::String& error)
 {
-    std::vector<int> starts;
+    if (command.randomMode)
+        return planRandomRegions (command, source, result, cycleLength, error);
 
-    for (int cycle = 0; cycle < numCycles; ++cycle)
-        starts.push_back (cycle * cycleLength);
-
-    return starts;
-}
-
-std::vector<int> cycleStartsOf (const GeneratedOutput& output)
-{
-    std::vector<int> starts;
-
-    for (const auto& cycle : output.cycles)
-        starts.push_back (cycle.startSample);
-
-    return starts;
-}
-
-/** Flat, written a block of whole cycles at a time: the output is never
-    whole in memory, and the file is the one the app saves. */
-std::optional<WrittenOutput> writeFlat (const SourceFile& source, const DetectionResult& result, int cycleLength, const juce::File& file, juce::String& error)
-{
-    const auto plan = planFlatOutput (source.signal, result.regions, cycleLength);
+    auto plan = planFlatOutput (source.signal, result.regions, cycleLength);
 
     if (! plan.has_value())
-    {
         error = nothingToGenerate (result);
-        return std::nullopt;
-    }
 
-    // Each core resamples a run of the block's cycles, with a resampler of
-    // its own that keeps its read offsets from block to block.
-    std::vector<RegionResampler> resamplers ((size_t) numberOfCores(), RegionResampler (plan->cycleLength));
-    SeamMeter seams (plan->numChannels, evenCycleStarts (plan->numCycles(), plan->cycleLength));
+    return plan;
+}
+
+/** Every cycle starts a whole cycle length after the last. */
+std::vector<int> cycleStartsOf (const CyclePlan& plan)
+{
+    std::vector<int> starts;
+
+    for (int cycle = 0; cycle < plan.numCycles(); ++cycle)
+        starts.push_back (cycle * plan.cycleLength);
+
+    return starts;
+}
+
+/** The loop written a block of whole cycles at a time: it is never whole in
+    memory, and the file is the one the app saves. */
+std::optional<WrittenOutput> writeInBlocks (const SourceFile& source, const DetectionResult& result, const CyclePlan& plan, const juce::File& file)
+{
+    // Each core renders a run of the block's cycles, with a renderer of its
+    // own that keeps what it worked out from block to block.
+    std::vector<std::unique_ptr<CycleRenderer>> renderers;
+
+    for (int core = 0; core < numberOfCores(); ++core)
+        renderers.push_back (std::make_unique<CycleRenderer> (plan.cycleLength, Seams::repaired));
+
+    SeamMeter seams (plan.numChannels, plan.numFrames(), cycleStartsOf (plan));
 
     const auto fillBlock = [&] (int startFrame, juce::AudioBuffer<float>& block) {
-        const auto cyclesPerBlock = std::max (1, block.getNumSamples() / plan->cycleLength);
-        const auto firstCycle = startFrame / plan->cycleLength;
-        const auto numCycles = std::min (cyclesPerBlock, plan->numCycles() - firstCycle);
+        const auto cyclesPerBlock = std::max (1, block.getNumSamples() / plan.cycleLength);
+        const auto firstCycle = startFrame / plan.cycleLength;
+        const auto numCycles = std::min (cyclesPerBlock, plan.numCycles() - firstCycle);
 
-        if (block.getNumSamples() < numCycles * plan->cycleLength)
-            block.setSize (plan->numChannels, numCycles * plan->cycleLength);
+        if (block.getNumSamples() < numCycles * plan.cycleLength)
+            block.setSize (plan.numChannels, numCycles * plan.cycleLength);
 
         const auto* channels = block.getArrayOfWritePointers();
 
-        runInNumberedSlices (numCycles, (int) resamplers.size(), [&] (int slice, int first, int end) {
-            renderFlatCycles (source.signal, result.regions, *plan, firstCycle + first, end - first, resamplers[(size_t) slice], channels, first * plan->cycleLength);
+        runInNumberedSlices (numCycles, (int) renderers.size(), [&] (int slice, int first, int end) {
+            renderers[(size_t) slice]->render (source.signal, result.regions, plan, firstCycle + first, end - first, channels, first * plan.cycleLength);
         });
 
-        seams.add (block, numCycles * plan->cycleLength);
-        return numCycles * plan->cycleLength;
+        seams.add (block, numCycles * plan.cycleLength);
+        return numCycles * plan.cycleLength;
     };
 
-    if (! writeWavInto (file, plan->numChannels, plan->numFrames(), source.sampleRate, fillBlock))
+    if (! writeWavInto (file, plan.numChannels, plan.numFrames(), source.sampleRate, fillBlock))
         return std::nullopt;
 
-    return WrittenOutput { plan->numChannels, plan->numFrames(), plan->numCycles(), plan->cycleLength, source.sampleRate, std::nullopt, seams.finish() };
+    auto score = seams.finish();
+    score.repaired = countRepairedSeams (source.signal, result.regions, plan);
+    return WrittenOutput { plan.numChannels, plan.numFrames(), plan.numCycles(), plan.cycleLength, source.sampleRate, std::nullopt, score };
 }
 
-/** The loop whole in memory, as the app's Generate makes it. */
-std::optional<GeneratedOutput> generate (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, juce::String& error)
+/** The loop whole in memory, on its way to another format, rate, channel
+    count or level than the app's Save. */
+std::optional<WrittenOutput> writeExported (const Command& command, const SourceFile& source, const DetectionResult& result, const CyclePlan& plan, const juce::File& file, juce::String& error)
 {
-    if (command.randomMode)
-        return generateRandomRegions (command, source, result, cycleLength, error);
-
-    auto output = generateFlatOutput (source.signal, result.regions, cycleLength);
-
-    if (! output.has_value())
-        error = nothingToGenerate (result);
-
-    return output;
-}
-
-/** Any output whole in memory: Random Regions, or a loop on its way to
-    another format, rate, channel count or level than the app's Save. */
-std::optional<WrittenOutput> writeGenerated (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, const juce::File& file, juce::String& error)
-{
-    auto output = generate (command, source, result, cycleLength, error);
-
-    if (! output.has_value())
-        return std::nullopt;
-
-    const auto numCycles = (int) output->cycles.size();
-    const auto starts = cycleStartsOf (*output);
+    auto output = renderOutput (source.signal, result.regions, plan);
     const auto& settings = command.exportSettings;
-
-    if (! settings.changesTheFile())
-    {
-        if (! writeWavInto (file, output->signal, source.sampleRate))
-            return std::nullopt;
-
-        return WrittenOutput { output->signal.getNumChannels(), output->signal.getNumSamples(), numCycles, cycleLength, source.sampleRate, std::nullopt, measureSeams (output->signal, starts) };
-    }
-
     ExportedLoop exported;
 
-    if (const auto written = exportLoop (std::move (output->signal), starts, source.sampleRate, settings, file, exported); written.failed())
+    if (const auto written = exportLoop (std::move (output.signal), cycleStartsOf (plan), source.sampleRate, settings, file, exported); written.failed())
     {
         error = written.getErrorMessage();
         return std::nullopt;
     }
 
+    exported.seams.repaired = countRepairedSeams (source.signal, result.regions, plan);
     const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != source.sampleRate;
-    return WrittenOutput { exported.numChannels, exported.numFrames, numCycles, cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
+    return WrittenOutput { exported.numChannels, exported.numFrames, plan.numCycles(), plan.cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
+}
+
+/** One loop into its file: exactly what the app saves, unless the export
+    settings ask for more. */
+std::optional<WrittenOutput> writeLoop (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, const juce::File& file, juce::String& error)
+{
+    const auto plan = planLoop (command, source, result, cycleLength, error);
+
+    if (! plan.has_value())
+        return std::nullopt;
+
+    if (command.exportSettings.changesTheFile())
+        return writeExported (command, source, result, *plan, file, error);
+
+    // A loop of cycles of no samples still has cycles: the app's Save writes
+    // an empty file for it.
+    if (plan->numFrames() == 0)
+    {
+        const auto empty = renderOutput (source.signal, result.regions, *plan);
+
+        if (! writeWavInto (file, empty.signal, source.sampleRate))
+            return std::nullopt;
+
+        return WrittenOutput { plan->numChannels, 0, plan->numCycles(), plan->cycleLength, source.sampleRate, std::nullopt, measureSeams (empty.signal, cycleStartsOf (*plan)) };
+    }
+
+    return writeInBlocks (source, result, *plan, file);
 }
 
 /** The cycle length of each loop asked for; an RPM outside what the
@@ -209,6 +211,8 @@ juce::var seamsToJson (const SeamScore& seams)
     auto* object = new juce::DynamicObject();
     object->setProperty ("worstJoin", seams.worstJoin);
     object->setProperty ("wrap", seams.wrap);
+    object->setProperty ("inside", seams.inside);
+    object->setProperty ("repaired", seams.repaired);
     object->setProperty ("joins", joins);
     return object;
 }
@@ -287,16 +291,13 @@ RenderedInput renderInput (const Command& command, const juce::File& input, cons
     if (const auto checked = cycleLengthsFor (command, requests, source, result, lengths); checked.failed())
         return failure (usageError, checked.getErrorMessage());
 
-    // Flat with nothing beyond the app's Save is written a block at a time.
-    const auto streamed = ! command.randomMode && ! command.exportSettings.changesTheFile();
     StagedFiles staged;
 
     for (size_t i = 0; i < requests.size(); ++i)
     {
         const auto file = staged.stage (targets[i]);
         juce::String error;
-        const auto written = streamed ? writeFlat (source, result, lengths[i], file, error)
-                                      : writeGenerated (command, source, result, lengths[i], file, error);
+        const auto written = writeLoop (command, source, result, lengths[i], file, error);
 
         // The temporary file is ours; the user knows the target.
         if (! written.has_value())
@@ -325,7 +326,7 @@ juce::String describeLoop (const RenderedLoop& loop)
     }
 
     return text + " to " + loop.file.getFullPathName() + "; seams: worst join " + juce::String (output.seams.worstJoin, 2) + ", wrap "
-           + juce::String (output.seams.wrap, 2);
+           + juce::String (output.seams.wrap, 2) + ", inside " + juce::String (output.seams.inside, 2);
 }
 
 juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)

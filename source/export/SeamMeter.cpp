@@ -2,11 +2,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-SeamMeter::SeamMeter (int channels, std::vector<int> cycleStarts)
+namespace
+{
+// Steps this many frames either side of a seam, the seam's own included,
+// belong to the seam, not to the inside of the loop.
+constexpr int seamReach = 2;
+constexpr double insideShare = 0.999;
+constexpr int droppedMantissaBits = 13;
+constexpr std::uint32_t numStepBins = 1u << (31 - droppedMantissaBits);
+
+std::uint32_t binOf (float step)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &step, sizeof (bits));
+    return (bits & 0x7fffffffu) >> droppedMantissaBits;
+}
+
+/** The middle of a bin, as a step. */
+double stepOfBin (std::uint32_t bin)
+{
+    const auto bits = (bin << droppedMantissaBits) | (1u << (droppedMantissaBits - 1));
+    float step;
+    std::memcpy (&step, &bits, sizeof (step));
+    return step;
+}
+}
+
+SeamMeter::SeamMeter (int channels, int numFrames, std::vector<int> cycleStarts)
     : numChannels (channels)
+    , loopLength (numFrames)
     , firstFrame ((size_t) channels)
     , lastFrame ((size_t) channels)
+    , insideSteps (numStepBins)
 {
     // A cycle starting at frame 0 is the loop's start, not a join.
     for (const auto start : cycleStarts)
@@ -21,6 +50,23 @@ void SeamMeter::add (const juce::AudioBuffer<float>& block, int numFrames)
     if (numFrames <= 0)
         return;
 
+    addSquaredSteps (block, numFrames);
+    countInsideSteps (block, numFrames);
+    measureJoins (block, numFrames);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        if (framesSeen == 0)
+            firstFrame[(size_t) channel] = block.getSample (channel, 0);
+
+        lastFrame[(size_t) channel] = block.getSample (channel, numFrames - 1);
+    }
+
+    framesSeen += numFrames;
+}
+
+void SeamMeter::addSquaredSteps (const juce::AudioBuffer<float>& block, int numFrames)
+{
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const auto* samples = block.getReadPointer (channel);
@@ -46,11 +92,43 @@ void SeamMeter::add (const juce::AudioBuffer<float>& block, int numFrames)
         }
 
         sumOfSquaredSteps += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    }
+}
 
-        if (framesSeen == 0)
-            firstFrame[(size_t) channel] = samples[0];
+void SeamMeter::countInsideSteps (const juce::AudioBuffer<float>& block, int numFrames)
+{
+    // The largest step over the channels into each frame of the block; the
+    // loop's first frame has none but the wrap.
+    frameSteps.assign ((size_t) numFrames, 0.0f);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* samples = block.getReadPointer (channel);
+        frameSteps[0] = std::max (frameSteps[0], std::abs (samples[0] - lastFrame[(size_t) channel]));
+
+        for (int i = 1; i < numFrames; ++i)
+            frameSteps[(size_t) i] = std::max (frameSteps[(size_t) i], std::abs (samples[i] - samples[i - 1]));
     }
 
+    for (int i = 0; i < numFrames; ++i)
+        if (! isNearASeam (framesSeen + i))
+            ++insideSteps[binOf (frameSteps[(size_t) i])];
+}
+
+bool SeamMeter::isNearASeam (juce::int64 frame)
+{
+    // Frames come in order, so the joins already behind are never looked at
+    // again.
+    while (nextNearJoin < joinFrames.size() && joinFrames[nextNearJoin] + seamReach < frame)
+        ++nextNearJoin;
+
+    const auto nearAJoin = nextNearJoin < joinFrames.size() && joinFrames[nextNearJoin] - seamReach <= frame;
+    const auto nearTheWrap = frame <= seamReach || frame >= loopLength - seamReach;
+    return nearAJoin || nearTheWrap;
+}
+
+void SeamMeter::measureJoins (const juce::AudioBuffer<float>& block, int numFrames)
+{
     const auto blockEnd = framesSeen + numFrames;
 
     for (; nextJoin < joinFrames.size() && joinFrames[nextJoin] < blockEnd; ++nextJoin)
@@ -64,11 +142,32 @@ void SeamMeter::add (const juce::AudioBuffer<float>& block, int numFrames)
             joinSteps[nextJoin] = std::max (joinSteps[nextJoin], step);
         }
     }
+}
 
-    for (int channel = 0; channel < numChannels; ++channel)
-        lastFrame[(size_t) channel] = block.getSample (channel, numFrames - 1);
+double SeamMeter::insidePercentile() const
+{
+    juce::int64 total = 0;
 
-    framesSeen = blockEnd;
+    for (const auto count : insideSteps)
+        total += count;
+
+    if (total == 0)
+        return 0.0;
+
+    // The smallest step that at least this share of the inside steps does
+    // not exceed.
+    const auto rank = (juce::int64) std::ceil (insideShare * (double) total);
+    juce::int64 seen = 0;
+
+    for (std::uint32_t bin = 0; bin < numStepBins; ++bin)
+    {
+        seen += insideSteps[bin];
+
+        if (seen >= rank)
+            return stepOfBin (bin);
+    }
+
+    return 0.0;
 }
 
 SeamScore SeamMeter::finish() const
@@ -92,12 +191,13 @@ SeamScore SeamMeter::finish() const
         wrapStep = std::max (wrapStep, std::abs ((double) firstFrame[(size_t) channel] - (double) lastFrame[(size_t) channel]));
 
     score.wrap = relative (wrapStep);
+    score.inside = relative (insidePercentile());
     return score;
 }
 
 SeamScore measureSeams (const juce::AudioBuffer<float>& loop, std::vector<int> cycleStarts)
 {
-    SeamMeter meter (loop.getNumChannels(), std::move (cycleStarts));
+    SeamMeter meter (loop.getNumChannels(), loop.getNumSamples(), std::move (cycleStarts));
     meter.add (loop, loop.getNumSamples());
     return meter.finish();
 }

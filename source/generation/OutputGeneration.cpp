@@ -1,11 +1,11 @@
 #include "generation/OutputGeneration.h"
 
 #include "analysis/ParallelSlices.h"
-#include "analysis/RegionResampler.h"
 #include "analysis/Signal.h"
+#include "generation/CycleRenderer.h"
+#include "generation/SeamRepairer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 bool isUsableRegion (const Region& region, int numSourceSamples)
@@ -86,12 +86,12 @@ bool fitsInABuffer (juce::int64 numSamples)
 }
 }
 
-std::optional<FlatPlan> planFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength)
+std::optional<CyclePlan> planFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength)
 {
     if (regions.empty() || cycleLength <= 0 || source.getNumSamples() == 0 || source.getNumChannels() == 0)
         return std::nullopt;
 
-    FlatPlan plan;
+    CyclePlan plan;
     plan.regionIndices = usableRegionIndices (source, regions, 0, (int) regions.size());
     plan.cycleLength = cycleLength;
     plan.numChannels = source.getNumChannels();
@@ -102,87 +102,96 @@ std::optional<FlatPlan> planFlatOutput (const juce::AudioBuffer<float>& source, 
     return plan;
 }
 
-void renderFlatCycles (const juce::AudioBuffer<float>& source,
-                       const RegionList& regions,
-                       const FlatPlan& plan,
-                       int firstCycle,
-                       int numCycles,
-                       RegionResampler& resampler,
-                       float* const* destination,
-                       int destinationStart)
+std::optional<CyclePlan> planRandomRegionsOutput (const juce::AudioBuffer<float>& source,
+                                                  const RegionList& regions,
+                                                  const RandomRegionsSettings& settings,
+                                                  unsigned int seed)
 {
-    jassert (resampler.getTargetLength() == plan.cycleLength);
+    const auto lo = settings.firstRegion;
+    const auto hi = settings.endRegion;
+    const auto count = settings.count;
 
-    for (int channel = 0; channel < plan.numChannels; ++channel)
-    {
-        const auto* input = source.getReadPointer (channel);
-        auto* output = destination[channel] + destinationStart;
+    // The range's end is exclusive, and the last region never takes part.
+    if (! (0 <= lo && lo < hi && hi < (int) regions.size() && count >= 1))
+        return std::nullopt;
 
-        for (int k = firstCycle; k < firstCycle + numCycles; ++k)
-        {
-            resampler.resample (input, source.getNumSamples(), regions[(size_t) plan.regionIndices[(size_t) k]], output);
-            output += plan.cycleLength;
-        }
-    }
+    const auto pool = usableRegionIndices (source, regions, lo, hi);
+    CyclePlan plan;
+    plan.cycleLength = std::max (settings.cycleLength, 0);
+    plan.numChannels = source.getNumChannels();
+
+    if (pool.empty() || ! fitsInABuffer ((juce::int64) count * plan.cycleLength))
+        return std::nullopt;
+
+    for (const auto pick : drawPicks ((int) pool.size(), count, seed))
+        plan.regionIndices.push_back (pool[(size_t) pick]);
+
+    return plan;
 }
 
-std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength)
+GeneratedOutput renderOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, const CyclePlan& plan, Seams seams)
+{
+    GeneratedOutput output;
+    allocateSignal (output.signal, plan.numChannels, plan.numFrames());
+
+    // Cycles are independent: each core renders a run of them into its own
+    // stretch of the output, through channel pointers taken here once.
+    if (plan.numFrames() > 0)
+    {
+        const auto* channels = output.signal.getArrayOfWritePointers();
+
+        runInSlices (plan.numCycles(), numberOfCores(), [&] (int first, int end) {
+            CycleRenderer renderer (plan.cycleLength, seams);
+            renderer.render (source, regions, plan, first, end - first, channels, first * plan.cycleLength);
+        });
+    }
+
+    output.cycles = makeCycleList (plan.numCycles(), plan.cycleLength);
+    return output;
+}
+
+std::vector<LoopSeam> seamsOf (const RegionList& regions, const CyclePlan& plan)
+{
+    std::vector<LoopSeam> seams;
+
+    for (int k = 0; k < plan.numCycles(); ++k)
+        seams.push_back ({ k * plan.cycleLength, SeamRepairer::isNatural (regions[(size_t) plan.regionBefore (k)], regions[(size_t) plan.regionIndices[(size_t) k]]) });
+
+    return seams;
+}
+
+int countRepairedSeams (const juce::AudioBuffer<float>& source, const RegionList& regions, const CyclePlan& plan)
+{
+    SeamRepairer repairer (plan.cycleLength);
+    auto repaired = 0;
+
+    for (int k = 0; k < plan.numCycles(); ++k)
+        if (repairer.fadeFor (regions[(size_t) plan.regionIndices[(size_t) k]], regions[(size_t) plan.regionAfter (k)], source.getNumSamples()).length() > 0)
+            ++repaired;
+
+    return repaired;
+}
+
+std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength, Seams seams)
 {
     const auto plan = planFlatOutput (source, regions, cycleLength);
 
     if (! plan.has_value())
         return std::nullopt;
 
-    GeneratedOutput output;
-    allocateSignal (output.signal, plan->numChannels, plan->numFrames());
-    // Cycles are independent: each core resamples a run of them into its own
-    // stretch of the output, through channel pointers taken here once.
-    const auto* channels = output.signal.getArrayOfWritePointers();
-
-    runInSlices (plan->numCycles(), numberOfCores(), [&] (int first, int end) {
-        RegionResampler resampler (plan->cycleLength);
-        renderFlatCycles (source, regions, *plan, first, end - first, resampler, channels, first * plan->cycleLength);
-    });
-    output.cycles = makeCycleList (plan->numCycles(), cycleLength);
-    return output;
+    return renderOutput (source, regions, *plan, seams);
 }
 
 std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuffer<float>& source,
                                                             const RegionList& regions,
                                                             const RandomRegionsSettings& settings,
-                                                            unsigned int seed)
+                                                            unsigned int seed,
+                                                            Seams seams)
 {
-    const auto lo = settings.firstRegion;
-    const auto hi = settings.endRegion;
-    const auto count = settings.count;
-    const auto n = std::max (settings.cycleLength, 0);
+    const auto plan = planRandomRegionsOutput (source, regions, settings, seed);
 
-    // The range's end is exclusive, and the last region never takes part.
-    if (! (0 <= lo && lo < hi && hi < (int) regions.size() && count >= 1))
+    if (! plan.has_value())
         return std::nullopt;
 
-    const auto numChannels = source.getNumChannels();
-    const auto pool = usableRegionIndices (source, regions, lo, hi);
-
-    if (pool.empty() || ! fitsInABuffer ((juce::int64) count * n))
-        return std::nullopt;
-
-    // Only the regions drawn are resampled, each straight into its place: the
-    // same region resampled again gives the same samples.
-    const auto picks = drawPicks ((int) pool.size(), count, seed);
-
-    GeneratedOutput output;
-    allocateSignal (output.signal, numChannels, count * n);
-    RegionResampler resampler (n);
-
-    for (int k = 0; k < count && n > 0; ++k)
-    {
-        const auto& region = regions[(size_t) pool[(size_t) picks[(size_t) k]]];
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            resampler.resample (source.getReadPointer (channel), source.getNumSamples(), region, output.signal.getWritePointer (channel, k * n));
-    }
-
-    output.cycles = makeCycleList (count, n);
-    return output;
+    return renderOutput (source, regions, *plan, seams);
 }

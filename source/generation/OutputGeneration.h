@@ -1,7 +1,8 @@
 #pragma once
 
 #include "analysis/Region.h"
-#include "analysis/RegionResampler.h"
+#include "analysis/SeamQuality.h"
+#include "generation/CyclePlan.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -19,41 +20,9 @@ struct GeneratedOutput
     skipped rather than read past the end. */
 bool isUsableRegion (const Region& region, int numSourceSamples);
 
-/** "Flat": every usable region, in order, resampled to cycleLength samples.
-    Nothing when there is no usable region, the cycle length is 0 or the
-    source is empty. */
-std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength);
-
-/** What "Flat" will string together, for building its output a piece at a
-    time instead of whole: the usable regions in order, one cycle each. */
-struct FlatPlan
-{
-    std::vector<int> regionIndices;
-    int cycleLength = 0;
-    int numChannels = 0;
-
-    int numCycles() const { return (int) regionIndices.size(); }
-    int numFrames() const { return numCycles() * cycleLength; }
-};
-
-/** Nothing in the same cases as generateFlatOutput. */
-std::optional<FlatPlan> planFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength);
-
-/** Cycles firstCycle .. firstCycle + numCycles - 1 of the Flat output: the
-    very samples generateFlatOutput puts there, written to the channels of
-    destination (one pointer per channel) from frame destinationStart on. The
-    resampler's target length is the plan's cycle length; it keeps what it
-    worked out from one call to the next. Calls on several threads may share
-    a destination buffer as long as their cycles differ: nothing here touches
-    the buffer object itself. */
-void renderFlatCycles (const juce::AudioBuffer<float>& source,
-                       const RegionList& regions,
-                       const FlatPlan& plan,
-                       int firstCycle,
-                       int numCycles,
-                       RegionResampler& resampler,
-                       float* const* destination,
-                       int destinationStart);
+/** "Flat": every usable region, in order, one cycle each. Nothing when there
+    is no usable region, the cycle length is 0 or the source is empty. */
+std::optional<CyclePlan> planFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength);
 
 struct RandomRegionsSettings
 {
@@ -65,10 +34,35 @@ struct RandomRegionsSettings
 
 /** "Random Regions": count cycles, each drawn with rand() from the usable
     regions of the range, never repeating one of the last (usable / 2)
-    draws. One draw gives every channel of its cycle. The generator is seeded with srand (seed) first, so one seed gives
-    one output. Nothing when the range or count is unusable or holds no
-    usable region. */
+    draws. One draw gives every channel of its cycle. The generator is seeded
+    with srand (seed) first, so one seed gives one output. Nothing when the
+    range or count is unusable or holds no usable region. */
+std::optional<CyclePlan> planRandomRegionsOutput (const juce::AudioBuffer<float>& source,
+                                                  const RegionList& regions,
+                                                  const RandomRegionsSettings& settings,
+                                                  unsigned int seed);
+
+/** The planned output, whole: every cycle resampled to the cycle length and
+    joined, with the seams the recording never had repaired (see
+    SeamRepairer), on every core. */
+GeneratedOutput renderOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, const CyclePlan& plan, Seams seams = Seams::repaired);
+
+/** Every seam of the planned loop, the wrap (frame 0) first, each marked
+    natural when its two cycles were neighbours in the recording. */
+std::vector<LoopSeam> seamsOf (const RegionList& regions, const CyclePlan& plan);
+
+/** How many seams of the planned loop, the wrap included, a repair changes. */
+int countRepairedSeams (const juce::AudioBuffer<float>& source, const RegionList& regions, const CyclePlan& plan);
+
+/** Plans and renders a Flat output. */
+std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source,
+                                                   const RegionList& regions,
+                                                   int cycleLength,
+                                                   Seams seams = Seams::repaired);
+
+/** Plans and renders a Random Regions output. */
 std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuffer<float>& source,
                                                             const RegionList& regions,
                                                             const RandomRegionsSettings& settings,
-                                                            unsigned int seed);
+                                                            unsigned int seed,
+                                                            Seams seams = Seams::repaired);
