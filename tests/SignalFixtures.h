@@ -30,8 +30,10 @@ inline juce::AudioBuffer<float> makeSine (double frequency, int sampleRate, int 
 }
 
 /** A synthetic engine: five harmonics of a firing rate that wanders 5 % around
-    `firingHz` twice a second, each channel a little later than the last. */
-inline juce::AudioBuffer<float> makeEngine (int sampleRate, int numSamples, int numChannels, double firingHz = 60.0)
+    `firingHz` twice a second, each channel a little later than the last.
+    Every harmonic is a sine shifted by `harmonicPhase`: with 0 the wave is
+    steepest where it rises through zero. */
+inline juce::AudioBuffer<float> makeEngine (int sampleRate, int numSamples, int numChannels, double firingHz = 60.0, double harmonicPhase = 0.0)
 {
     constexpr int harmonics = 5;
     constexpr double wander = 0.05, wanderHz = 2.0, channelDelay = 0.3;
@@ -48,7 +50,7 @@ inline juce::AudioBuffer<float> makeEngine (int sampleRate, int numSamples, int 
             double value = 0.0;
 
             for (int k = 1; k <= harmonics; ++k)
-                value += std::sin (k * (phase - channel * channelDelay)) / k;
+                value += std::sin (k * (phase - channel * channelDelay) + harmonicPhase) / k;
 
             signal.setSample (channel, i, (float) (0.4 * value));
         }

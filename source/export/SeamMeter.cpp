@@ -100,31 +100,46 @@ void SeamMeter::countInsideSteps (const juce::AudioBuffer<float>& block, int num
     // The largest step over the channels into each frame of the block; the
     // loop's first frame has none but the wrap.
     frameSteps.assign ((size_t) numFrames, 0.0f);
+    auto* steps = frameSteps.data();
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const auto* samples = block.getReadPointer (channel);
-        frameSteps[0] = std::max (frameSteps[0], std::abs (samples[0] - lastFrame[(size_t) channel]));
+        steps[0] = std::max (steps[0], std::abs (samples[0] - lastFrame[(size_t) channel]));
 
         for (int i = 1; i < numFrames; ++i)
-            frameSteps[(size_t) i] = std::max (frameSteps[(size_t) i], std::abs (samples[i] - samples[i - 1]));
+            steps[i] = std::max (steps[i], std::abs (samples[i] - samples[i - 1]));
     }
 
-    for (int i = 0; i < numFrames; ++i)
-        if (! isNearASeam (framesSeen + i))
-            ++insideSteps[binOf (frameSteps[(size_t) i])];
-}
+    // The frames between the seams' reaches, a run at a time.
+    const auto end = std::min (framesSeen + numFrames, loopLength - seamReach);
+    auto frame = std::max (framesSeen, (juce::int64) seamReach + 1);
 
-bool SeamMeter::isNearASeam (juce::int64 frame)
-{
-    // Frames come in order, so the joins already behind are never looked at
-    // again.
-    while (nextNearJoin < joinFrames.size() && joinFrames[nextNearJoin] + seamReach < frame)
-        ++nextNearJoin;
+    while (frame < end)
+    {
+        while (nextNearJoin < joinFrames.size() && joinFrames[nextNearJoin] + seamReach < frame)
+            ++nextNearJoin;
 
-    const auto nearAJoin = nextNearJoin < joinFrames.size() && joinFrames[nextNearJoin] - seamReach <= frame;
-    const auto nearTheWrap = frame <= seamReach || frame >= loopLength - seamReach;
-    return nearAJoin || nearTheWrap;
+        auto runEnd = end;
+
+        if (nextNearJoin < joinFrames.size())
+        {
+            const auto reachStart = (juce::int64) joinFrames[nextNearJoin] - seamReach;
+
+            if (reachStart <= frame)
+            {
+                frame = joinFrames[nextNearJoin] + seamReach + 1;
+                continue;
+            }
+
+            runEnd = std::min (runEnd, reachStart);
+        }
+
+        for (auto i = frame - framesSeen; i < runEnd - framesSeen; ++i)
+            ++insideSteps[binOf (steps[i])];
+
+        frame = runEnd;
+    }
 }
 
 void SeamMeter::measureJoins (const juce::AudioBuffer<float>& block, int numFrames)

@@ -39,7 +39,6 @@ private:
     void addSquaredSteps (const juce::AudioBuffer<float>& block, int numFrames);
     void countInsideSteps (const juce::AudioBuffer<float>& block, int numFrames);
     void measureJoins (const juce::AudioBuffer<float>& block, int numFrames);
-    bool isNearASeam (juce::int64 frame);
     double insidePercentile() const;
 
     int numChannels;
