@@ -9,6 +9,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <sstream>
 
@@ -343,6 +344,8 @@ TEST_F (CommandLineToolTest, RenderWritesWhatTheAppsSaveWrites)
 
     const auto rendered = run ({ "render", longer.getFullPathName(), folder.file ("cli").getFullPathName() });
     ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
+    EXPECT_EQ ((int) juce::JSON::parse (juce::String (run ({ "render", longer.getFullPathName(), folder.file ("json.wav").getFullPathName(), "--json" }).out))["seams"]["repaired"], 1)
+        << "the wrap, and only the wrap";
     // A sine's steepest step is sqrt (2) times its RMS step, at the seams as
     // everywhere else: the wrap, repaired, too.
     EXPECT_EQ (rendered.out, "Wrote 2 channels, 190080 samples, 198 cycles of 960 samples to " + folder.file ("cli.wav").getFullPathName().toStdString() + "; seams: worst join 1.41, wrap 1.41, inside 1.41\n");
@@ -351,6 +354,53 @@ TEST_F (CommandLineToolTest, RenderWritesWhatTheAppsSaveWrites)
     ASSERT_TRUE (fromApp.loadFileAsData (appBytes));
     ASSERT_TRUE (folder.file ("cli.wav").loadFileAsData (cliBytes));
     EXPECT_EQ (appBytes, cliBytes);
+}
+
+TEST_F (CommandLineToolTest, RenderRandomRegionsWritesWhatTheAppsSaveWritesForTheSameSeed)
+{
+    // An engine whose second channel lags: every seam the recording never had
+    // is repaired, in both channels, the same way in the app and the tool.
+    const auto engine = folder.file ("engine.wav");
+    writeWav (engine, makeEngine (48000, 2 * 48000, 2, 60.0), 48000.0);
+
+    // The app seeds Random Regions with the clock's second: a Generate that
+    // starts and ends within one second used that second.
+    const auto fromApp = folder.file ("app.wav");
+    std::time_t seed = 0;
+    {
+        MainComponent screen;
+        ASSERT_TRUE (screen.loadSourceFile (engine));
+        dynamic_cast<juce::Button*> (screen.findChildWithID ("detectButton"))->onClick();
+        dynamic_cast<juce::ComboBox*> (screen.findChildWithID ("generationModeBox"))->setSelectedId (2);
+
+        for (auto before = (std::time_t) -1; before != seed;)
+        {
+            before = std::time (nullptr);
+            dynamic_cast<juce::Button*> (screen.findChildWithID ("generateButton"))->onClick();
+            seed = std::time (nullptr);
+        }
+
+        screen.saveOutput (fromApp);
+        SaveWorkers::waitForAll();
+    }
+
+    const auto rendered = run ({ "render", engine.getFullPathName(), folder.file ("cli.wav").getFullPathName(), "--mode", "random", "--seed", juce::String ((juce::int64) seed), "--json" });
+    ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
+
+    juce::MemoryBlock appBytes, cliBytes;
+    ASSERT_TRUE (fromApp.loadFileAsData (appBytes));
+    ASSERT_TRUE (folder.file ("cli.wav").loadFileAsData (cliBytes));
+    EXPECT_EQ (appBytes, cliBytes);
+
+    // The report counts the seams that were not the recording's own.
+    const auto json = juce::JSON::parse (juce::String (rendered.out));
+    const auto seams = json["seams"];
+    EXPECT_EQ ((int) json["cycles"], 200);
+    EXPECT_GT ((int) seams["repaired"], 150) << "a draw seldom follows its own region";
+    EXPECT_LE ((int) seams["repaired"], 200);
+    EXPECT_GT ((double) seams["inside"], 1.0);
+    EXPECT_LT ((double) seams["wrap"], 2.0 * (double) seams["inside"]);
+    EXPECT_LT ((double) seams["worstJoin"], 2.0 * (double) seams["inside"]);
 }
 
 TEST_F (CommandLineToolTest, RenderRandomRegionsIsReproducibleWithASeed)
