@@ -1,10 +1,11 @@
-// Detection and validation on a ten-minute, 48 kHz stereo engine recording.
-// Items per second are source samples (per channel) per second.
+// Detection, validation and generation on a ten-minute, 48 kHz stereo engine
+// recording. Items per second are source samples (per channel) per second.
 
 #include "EngineSignal.h"
 #include "analysis/Detection.h"
 #include "analysis/ParallelSlices.h"
 #include "analysis/RegionValidation.h"
+#include "generation/OutputGeneration.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,36 @@ void detectAndValidate (benchmark::State& state)
 
     reportSamples (state, numRegions);
 }
+
+// Flat, with the seams left as cut or repaired. With the defaults every
+// cycle is kept and only the wrap needs a repair; with a tight length and
+// spectrum limit many cycles are skipped, and every skip is a seam to repair.
+void generateFlat (benchmark::State& state)
+{
+    auto settings = settingsFor (0);
+
+    if (state.range (1) != 0)
+    {
+        settings.maxOffset = 30;
+    }
+
+    const auto detected = detectAndValidateRegions (recording(), sampleRate, settings);
+    const auto plan = planFlatOutput (recording(), detected.regions, detected.medianLength);
+
+    if (! plan.has_value())
+    {
+        state.SkipWithError ("no valid region");
+        return;
+    }
+
+    const auto seams = state.range (0) != 0 ? Seams::repaired : Seams::plain;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (renderOutput (recording(), detected.regions, *plan, seams).signal.getNumSamples());
+
+    reportSamples (state, detected.regions.size());
+    state.counters["repaired"] = countRepairedSeams (recording(), detected.regions, *plan);
+}
 }
 
 BENCHMARK (findBoundaries)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
@@ -95,6 +126,7 @@ BENCHMARK (cutIntoRegions)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benc
 // One thread, and every core (0).
 BENCHMARK (validateRegions)->ArgNames ({ "filterMode", "threads" })->ArgsProduct ({ { 0, 1 }, { 1, 0 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (detectAndValidate)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (generateFlat)->ArgNames ({ "repaired", "skips" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

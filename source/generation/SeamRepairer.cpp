@@ -98,6 +98,10 @@ float SeamRepairer::weight (const Fade& fade, int sampleOfFade) const
 void SeamRepairer::repairStart (const float* source, int numSourceSamples, const Region& from, const Region& to, float* cycle)
 {
     const auto fade = fadeFor (from, to, numSourceSamples);
+
+    if (fade.after == 0)
+        return;
+
     const auto& runOn = runOnPositions (from.numSamples);
 
     for (int j = 0; j < fade.after; ++j)
