@@ -19,13 +19,14 @@ struct Recording
     RegionList regions;
 
     Recording (double firingHz, int numSamples, double harmonicPhase = 0.0)
-        : signal (makeEngine (sampleRate, numSamples + startCut, 2, firingHz, harmonicPhase))
+        : signal (2, numSamples)
     {
         // Where the recording happens to start.
-        for (int channel = 0; channel < 2; ++channel)
-            signal.copyFrom (channel, 0, signal, channel, startCut, numSamples);
+        const auto engine = makeEngine (sampleRate, numSamples + startCut, 2, firingHz, harmonicPhase);
 
-        signal.setSize (2, numSamples, true);
+        for (int channel = 0; channel < 2; ++channel)
+            signal.copyFrom (channel, 0, engine, channel, startCut, numSamples);
+
         regions = detectAndValidateRegions (signal, sampleRate, {}).regions;
     }
 
