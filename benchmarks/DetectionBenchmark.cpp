@@ -5,6 +5,7 @@
 #include "analysis/Detection.h"
 #include "analysis/ParallelSlices.h"
 #include "analysis/RegionValidation.h"
+#include "export/SeamMeter.h"
 #include "generation/OutputGeneration.h"
 
 #include <benchmark/benchmark.h>
@@ -119,6 +120,40 @@ void generateFlat (benchmark::State& state)
     reportSamples (state, detected.regions.size());
     state.counters["repaired"] = countRepairedSeams (recording(), detected.regions, *plan);
 }
+
+// The seam score of a ten-minute loop, as render measures what it writes:
+// blocks of whole cycles, in order.
+void measureSeamScore (benchmark::State& state)
+{
+    constexpr int cycleLength = 296, cyclesPerBlock = 221;
+    const auto& loop = recording();
+    const auto numCycles = loop.getNumSamples() / cycleLength;
+    std::vector<int> starts;
+
+    for (int k = 0; k < numCycles; ++k)
+        starts.push_back (k * cycleLength);
+
+    juce::AudioBuffer<float> block (loop.getNumChannels(), cyclesPerBlock * cycleLength);
+
+    for (auto _ : state)
+    {
+        SeamMeter meter (loop.getNumChannels(), numCycles * cycleLength, starts);
+
+        for (int first = 0; first < numCycles; first += cyclesPerBlock)
+        {
+            const auto numFrames = std::min (cyclesPerBlock, numCycles - first) * cycleLength;
+
+            for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+                block.copyFrom (channel, 0, loop, channel, first * cycleLength, numFrames);
+
+            meter.add (block, numFrames);
+        }
+
+        benchmark::DoNotOptimize (meter.finish().inside);
+    }
+
+    reportSamples (state, (size_t) numCycles);
+}
 }
 
 BENCHMARK (findBoundaries)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
@@ -126,6 +161,7 @@ BENCHMARK (cutIntoRegions)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benc
 // One thread, and every core (0).
 BENCHMARK (validateRegions)->ArgNames ({ "filterMode", "threads" })->ArgsProduct ({ { 0, 1 }, { 1, 0 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (detectAndValidate)->ArgName ("filterMode")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (measureSeamScore)->Unit (benchmark::kMillisecond);
 BENCHMARK (generateFlat)->ArgNames ({ "repaired", "skips" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
