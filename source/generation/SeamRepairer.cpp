@@ -6,6 +6,10 @@
 
 namespace
 {
+// Positions are kept for at most this many samples over all region lengths
+// (4 MB); past that, a length is worked out again each time it comes up.
+constexpr size_t largestCachedPositions = 1u << 20;
+
 /** The recording at a fractional position from `start`, interpolated as the
     cycles are; the caller has checked that both samples exist. */
 float interpolateAt (const float* source, int start, float position)
@@ -33,6 +37,9 @@ const std::vector<float>& SeamRepairer::runOnPositions (int regionLength)
     if (const auto found = runOnByLength.find (regionLength); found != runOnByLength.end())
         return found->second;
 
+    const auto keep = cachedPositions + (size_t) quarter <= largestCachedPositions;
+    auto& positions = keep ? runOnByLength[regionLength] : scratch;
+
     // The same repeated addition that placed the cycle's own samples, carried
     // on past its last one, so the stream goes on without a jolt.
     const auto step = (float) regionLength / (float) cycleLength;
@@ -41,7 +48,7 @@ const std::vector<float>& SeamRepairer::runOnPositions (int regionLength)
     for (int i = 0; i < cycleLength; ++i)
         position += step;
 
-    std::vector<float> positions ((size_t) quarter);
+    positions.resize ((size_t) quarter);
 
     for (auto& p : positions)
     {
@@ -49,7 +56,8 @@ const std::vector<float>& SeamRepairer::runOnPositions (int regionLength)
         position += step;
     }
 
-    return runOnByLength.emplace (regionLength, std::move (positions)).first->second;
+    cachedPositions += keep ? (size_t) quarter : 0;
+    return positions;
 }
 
 float SeamRepairer::runInPosition (int regionLength, int samplesBeforeStart) const

@@ -2,6 +2,7 @@
 
 #include "analysis/Region.h"
 
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -59,4 +60,6 @@ private:
     int cycleLength;
     int quarter;
     std::map<int, std::vector<float>> runOnByLength;
+    size_t cachedPositions = 0;
+    std::vector<float> scratch;
 };
