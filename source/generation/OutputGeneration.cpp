@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 bool isUsableRegion (const Region& region, int numSourceSamples)
 {
@@ -44,6 +45,13 @@ std::vector<int> drawPicks (int numEntries, int count, unsigned int seed)
     recentPicks.reserve ((size_t) repeatWindow + 1);
     std::vector<int> picks;
     picks.reserve ((size_t) count);
+
+    // rand() is one sequence for the whole process: outputs planned at once
+    // on several threads (a batch's jobs) would interleave their draws. The
+    // seed and every draw of one output are taken under one lock, so each
+    // gets exactly the sequence srand (seed) starts.
+    static std::mutex randLock;
+    const std::lock_guard<std::mutex> lock (randLock);
     std::srand (seed);
 
     for (int k = 0; k < count; ++k)
