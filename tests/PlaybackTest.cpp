@@ -6,6 +6,7 @@
 #include "generation/OutputGeneration.h"
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -144,6 +145,34 @@ TEST_F (PlaybackTest, StopThenPlayStartsAgainFromTheFirstSample)
 
     click ("playButton");
     EXPECT_EQ (positionOf (pull (8).getSample (0, 0)), 0);
+}
+
+TEST_F (PlaybackTest, StopThenPlayDuringABlockStillStartsFromTheFirstSample)
+{
+    // Stop and Play land while the device's thread is inside a long block:
+    // the block ends on ramp sample 321, and the next one must still start
+    // from the first sample.
+    load (makeRamp (1000, 1));
+    click ("playButton");
+
+    constexpr int longBlock = 8 * 1000 * 1000 + 321;
+    std::atomic<bool> inside { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (2, longBlock);
+        inside = true;
+        screen.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, longBlock));
+    });
+
+    while (! inside)
+        std::this_thread::yield();
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    click ("playButton");
+    click ("playButton");
+    audio.join();
+
+    EXPECT_EQ (text ("playButton"), "Stop");
+    EXPECT_EQ (positionOf (pull (4).getSample (0, 0)), 0);
 }
 
 TEST_F (PlaybackTest, SwitchingToTheOutputGoesOnAtTheSamePosition)

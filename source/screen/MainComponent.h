@@ -129,7 +129,8 @@ private:
     std::atomic<int> playState { 0 };
     std::atomic<int> playbackSource { 0 };
     int medianRegionLength = 0;
-    std::atomic<int> playPosition { 0 };
+    std::atomic<int> playPosition { 0 }; // written by the audio thread only
+    std::atomic<bool> rewindRequested { false }; // Stop asks, the audio thread rewinds
     bool dropHovering = false;
     int sampleRate = 48000;
     juce::Colour backgroundColour { 0xff282a2e };

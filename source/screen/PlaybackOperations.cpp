@@ -26,7 +26,10 @@ void MainComponent::togglePlayback()
     {
         playState = stopped;
         playButton.setButtonText ("Play");
-        playPosition = 0;
+
+        // A callback still running would store its own position after ours:
+        // the audio thread rewinds when it next plays, and is the only writer.
+        rewindRequested = true;
     }
 }
 
@@ -68,8 +71,9 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
         return;
     }
 
-    // A signal replaced by a shorter one starts again from its first sample.
-    auto position = playPosition.load();
+    // After a Stop, and when a signal was replaced by a shorter one, playing
+    // starts again from the first sample.
+    auto position = rewindRequested.exchange (false) ? 0 : playPosition.load();
 
     if (position < 0 || position >= length)
         position = 0;
