@@ -2,6 +2,7 @@
 
 #include "analysis/ParallelSlices.h"
 #include "cli/LoopRendering.h"
+#include "files/SourceFile.h"
 
 #include <atomic>
 #include <map>
@@ -14,11 +15,13 @@ constexpr int succeeded = 0;
 constexpr int inputError = 1;
 constexpr int usageError = 2;
 
-/** The recordings the INPUTs stand for: a file as it is, a folder as the .wav
-    files under it, recursively, in sorted order. */
+/** The recordings the INPUTs stand for: a file as it is, a folder as the
+    files under it, recursively, in sorted order, whose extension names a
+    container that opens. */
 juce::Array<juce::File> expandInputs (const juce::StringArray& typed)
 {
     juce::Array<juce::File> inputs;
+    const auto extensions = recordingFileExtensions();
 
     for (const auto& path : typed)
     {
@@ -31,7 +34,9 @@ juce::Array<juce::File> expandInputs (const juce::StringArray& typed)
         }
 
         auto found = file.findChildFiles (juce::File::findFiles, true, "*");
-        found.removeIf ([] (const juce::File& child) { return ! child.hasFileExtension ("wav"); });
+        found.removeIf ([&extensions] (const juce::File& child) {
+            return ! extensions.contains (child.getFileExtension().trimCharactersAtStart ("."), true);
+        });
         std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
         inputs.addArray (found);
     }
@@ -195,7 +200,7 @@ int runBatch (const Command& command, std::ostream& out, std::ostream& err, bool
 
     if (inputs.isEmpty())
     {
-        err << "growlsmith-cli: batch found no .wav files in " << command.inputs.joinIntoString (", ") << "\n";
+        err << "growlsmith-cli: batch found no recordings in " << command.inputs.joinIntoString (", ") << "\n";
         return usageError;
     }
 

@@ -470,7 +470,8 @@ const char* describeCommand (const juce::String& name)
 
     if (name == "batch")
         return "Renders every INPUT into --output-dir as render does, several at once. A\n"
-               "folder stands for the .wav files under it. One line on stderr per file.";
+               "folder stands for the recordings under it, in any container that opens.\n"
+               "One line on stderr per file.";
 
     return "Cuts INPUT into engine cycles and validates them as the app's Detect does,\n"
            "then prints the five result lines the app shows. With --cylinders it adds\n"
@@ -493,7 +494,7 @@ std::unique_ptr<CLI::App> createApp (const juce::String& name, TypedOptions& typ
     app->option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
     if (batch)
     {
-        app->add_option ("INPUT", typed.files, "recordings, and folders of .wav recordings")->type_name ("");
+        app->add_option ("INPUT", typed.files, "recordings, and folders of recordings")->type_name ("");
         addOptions (*app, std::begin (batchOptions), std::end (batchOptions), "Batch options", typed);
     }
     else

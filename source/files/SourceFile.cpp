@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sndfile.h>
 
 namespace
 {
@@ -484,4 +485,30 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
         return opened;
 
     return decodeWhole (*fallback, fallback.get(), file, loaded, keep);
+}
+
+juce::StringArray recordingFileExtensions()
+{
+    juce::StringArray extensions;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        for (const auto& extension : formats.getKnownFormat (i)->getFileExtensions())
+            extensions.addIfNotAlreadyThere (extension.trimCharactersAtStart (".").toLowerCase());
+
+    int numMajorFormats = 0;
+    sf_command (nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &numMajorFormats, sizeof (numMajorFormats));
+
+    for (int i = 0; i < numMajorFormats; ++i)
+    {
+        SF_FORMAT_INFO info {};
+        info.format = i;
+
+        if (sf_command (nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof (info)) == 0 && info.extension != nullptr
+            && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW)
+            extensions.addIfNotAlreadyThere (juce::String (info.extension).toLowerCase());
+    }
+
+    return extensions;
 }

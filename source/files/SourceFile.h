@@ -28,3 +28,9 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats,
                              const juce::File& file,
                              SourceFile& loaded,
                              ChannelsToKeep keep = ChannelsToKeep::all);
+
+/** The file name extensions (without the dot, lower case) of every container
+    that readSourceFile opens: JUCE's basic formats and libsndfile's, less
+    headerless data, which is never taken. For picking recordings out of a
+    folder. */
+juce::StringArray recordingFileExtensions();
