@@ -2,6 +2,8 @@
 #include "SignalFixtures.h"
 #include "analysis/EngineSpeed.h"
 
+#include <sstream>
+
 using namespace fixtures;
 
 namespace
@@ -232,6 +234,39 @@ TEST_F (BatchTest, AFolderStandsForEveryRecordingThatOpens)
     const auto none = run ({ "batch", folder.file ("empty").getFullPathName(), "--output-dir", outputs.getFullPathName() });
     EXPECT_EQ (none.exitCode, 2);
     EXPECT_EQ (none.err, "growlsmith-cli: batch found no recordings in " + folder.file ("empty").getFullPathName().toStdString() + "\n");
+}
+
+TEST_F (BatchTest, QuietShowsOnlyTheInputsThatFailedAndNoRunningCount)
+{
+    const auto recordings = writeRecordings();
+    std::ostringstream out, err;
+
+    // Even on a terminal: no count is drawn and rewritten.
+    const auto exitCode = runCommandLineTool ({ "batch", recordings.getFullPathName(), "--output-dir", folder.file ("quiet").getFullPathName(), "--quiet", "--jobs", "2" }, out, err, true);
+    EXPECT_EQ (exitCode, 1);
+
+    const auto lines = linesOf (err.str());
+    ASSERT_EQ (lines.size(), 2) << err.str();
+    EXPECT_TRUE (err.str().find ("cut.wav: error") != std::string::npos) << err.str();
+    EXPECT_TRUE (err.str().find ("notes.wav: error") != std::string::npos) << err.str();
+    EXPECT_EQ (err.str().find ("running"), std::string::npos);
+    EXPECT_EQ (err.str().find ('\033'), std::string::npos);
+    EXPECT_EQ (linesOf (out.str()).size(), 2) << "the loops written are still reported on stdout";
+
+    // Without --quiet the same terminal gets the count, rewritten in place.
+    std::ostringstream loudOut, loudErr;
+    runCommandLineTool ({ "batch", recordings.getFullPathName(), "--output-dir", folder.file ("loud").getFullPathName(), "--jobs", "2" }, loudOut, loudErr, true);
+    EXPECT_NE (loudErr.str().find (" running"), std::string::npos) << loudErr.str();
+    EXPECT_NE (loudErr.str().find ("\r\033[K"), std::string::npos);
+}
+
+TEST (CommandLineTool, RewritesALineOnlyOnATerminalThatCan)
+{
+    EXPECT_TRUE (canRewriteLines (true, "xterm-256color"));
+    EXPECT_FALSE (canRewriteLines (true, "dumb")) << "Emacs shells, CI logs";
+    EXPECT_FALSE (canRewriteLines (true, nullptr));
+    EXPECT_FALSE (canRewriteLines (true, ""));
+    EXPECT_FALSE (canRewriteLines (false, "xterm-256color")) << "a pipe or a file";
 }
 
 TEST_F (BatchTest, RefusesInputsThatWouldWriteTheSameFile)

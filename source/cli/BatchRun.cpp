@@ -77,6 +77,7 @@ public:
     BatchReport (const Command& command, const juce::Array<juce::File>& inputFiles, std::ostream& output, std::ostream& errors, bool terminal)
         : settings (command.exportSettings)
         , json (command.json)
+        , quiet (command.quiet)
         , inputs (inputFiles)
         , out (output)
         , err (errors)
@@ -100,7 +101,10 @@ public:
         ++done;
         failed += result.exitCode == succeeded ? 0 : 1;
         clearRunningCount();
-        err << "[" << done << "/" << inputs.size() << "] " << shortName (inputs[index]) << ": " << describeProgress (result) << "\n";
+
+        if (! quiet || result.exitCode != succeeded)
+            err << "[" << done << "/" << inputs.size() << "] " << shortName (inputs[index]) << ": " << describeProgress (result) << "\n";
+
         results[(size_t) index] = std::move (result);
         printResultsInOrder();
         showRunningCount();
@@ -170,18 +174,19 @@ private:
     // On a terminal, a line of its own that is rewritten as work goes on.
     void showRunningCount()
     {
-        if (isTerminal && done < inputs.size())
+        if (isTerminal && ! quiet && done < inputs.size())
             err << "[" << done << "/" << inputs.size() << "] " << running << " running" << std::flush;
     }
 
     void clearRunningCount()
     {
-        if (isTerminal)
+        if (isTerminal && ! quiet)
             err << "\r\033[K";
     }
 
     const ExportSettings& settings;
     const bool json;
+    const bool quiet;
     const juce::Array<juce::File>& inputs;
     std::ostream& out;
     std::ostream& err;
@@ -255,6 +260,8 @@ int runBatch (const Command& command, std::ostream& out, std::ostream& err, bool
         job.join();
 
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
-    err << "batch: " << inputs.size() - report.numFailed() << " done, " << report.numFailed() << " failed, in " << juce::String (seconds, 1) << " s\n";
+    if (! command.quiet)
+        err << "batch: " << inputs.size() - report.numFailed() << " done, " << report.numFailed() << " failed, in " << juce::String (seconds, 1) << " s\n";
+
     return report.numFailed() > 0 ? inputError : succeeded;
 }

@@ -31,6 +31,7 @@ struct TypedOptions
     std::map<std::string, std::string> values;
     bool json = false;
     bool loopPoints = false;
+    bool quiet = false;
 
     std::optional<juce::String> value (const std::string& option) const
     {
@@ -496,6 +497,7 @@ std::unique_ptr<CLI::App> createApp (const juce::String& name, TypedOptions& typ
     {
         app->add_option ("INPUT", typed.files, "recordings, and folders of recordings")->type_name ("");
         addOptions (*app, std::begin (batchOptions), std::end (batchOptions), "Batch options", typed);
+        app->add_flag ("--quiet", typed.quiet, "on stderr only the inputs that failed: no progress, no summary")->group ("Batch options");
     }
     else
     {
@@ -571,6 +573,7 @@ ParseOutcome parseCommand (const juce::String& name, const juce::StringArray& ar
 
     command.name = name;
     command.json = typed.json;
+    command.quiet = typed.quiet;
     command.regCount = controls::regCount.initial;
     command.regLeft = typed.value ("--reg-left");
     command.regRight = typed.value ("--reg-right");

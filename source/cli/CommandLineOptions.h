@@ -34,6 +34,7 @@ struct Command
     juce::StringArray inputs;
     juce::String outputDir;
     int jobs = 0; // every core
+    bool quiet = false; // only failures on stderr
 };
 
 enum class ParseOutcome

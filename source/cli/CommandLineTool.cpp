@@ -221,3 +221,8 @@ int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, s
 
     return name == "render" ? runRender (command, out, err) : runDetect (command, out, err);
 }
+
+bool canRewriteLines (bool isATerminal, const char* term)
+{
+    return isATerminal && term != nullptr && *term != 0 && juce::String (term) != "dumb";
+}

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 
 int main (int argc, char* argv[])
@@ -11,5 +12,5 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    return runCommandLineTool (arguments, std::cout, std::cerr, isatty (STDERR_FILENO) != 0);
+    return runCommandLineTool (arguments, std::cout, std::cerr, canRewriteLines (isatty (STDERR_FILENO) != 0, std::getenv ("TERM")));
 }
