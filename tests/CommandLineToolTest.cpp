@@ -445,6 +445,15 @@ TEST_F (CommandLineToolTest, RenderWritesNothingWhereGenerateWouldStop)
              { { "render", path, outputPath, "--reg-length", "5001" }, 2, "between 0 and 5000" },
              { { "render", path, outputPath, "--reg-count", "-1" }, 2, "between 0 and 200" },
              { { "render", path, outputPath, "--seed", "-1" }, 2, "--seed takes a whole number" },
+             // Checked before anything is decoded, whatever the mode.
+             { { "render", path, outputPath, "--reg-left", "abc" }, 2, "--reg-left takes a number, not \"abc\"" },
+             { { "render", path, outputPath, "--mode", "random", "--reg-right", "abc" }, 2, "--reg-right takes a number, not \"abc\"" },
+             { { "render", path, outputPath, "--mode", "random", "--reg-left", "-1" }, 2, "--reg-left must be 0 or more, not -1" },
+             // What only Random Regions reads would silently do nothing in Flat.
+             { { "render", path, outputPath, "--reg-left", "3" }, 2, "--reg-left applies to --mode random only" },
+             { { "render", path, outputPath, "--mode", "flat", "--reg-right", "20" }, 2, "--reg-right applies to --mode random only" },
+             { { "render", path, outputPath, "--reg-count", "40" }, 2, "--reg-count applies to --mode random only" },
+             { { "render", path, outputPath, "--seed", "7" }, 2, "--seed applies to --mode random only" },
              { { "detect", path, "--mode", "flat" }, 2, "unknown option --mode" },
              { { "render", path, outputPath, "--max-offset", "0" }, 1, "no valid region" },
              { { "render", path, outputPath, "--reg-length", "0" }, 1, "a cycle length of 0" },

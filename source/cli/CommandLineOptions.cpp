@@ -290,6 +290,39 @@ juce::Result readRpms (const TypedOptions& typed, Command& command)
     return juce::Result::ok();
 }
 
+/** A region index as typed: its range waits for the number of regions, but
+    a value that is no index at all is refused before anything is decoded. */
+juce::Result checkRegionIndex (const TypedOptions& typed, const char* option)
+{
+    const auto text = typed.value (option);
+
+    if (! text.has_value())
+        return juce::Result::ok();
+
+    const auto number = parseNumber (*text);
+
+    if (! number.has_value())
+        return juce::Result::fail (juce::String (option) + " takes a number, not \"" + *text + "\"");
+
+    if (*number < 0.0)
+        return juce::Result::fail (juce::String (option) + " must be 0 or more, not " + *text);
+
+    return juce::Result::ok();
+}
+
+/** The options only Random Regions reads would do nothing in Flat. */
+juce::Result checkRandomOnlyOptions (const TypedOptions& typed, const Command& command)
+{
+    if (command.randomMode)
+        return juce::Result::ok();
+
+    for (const auto* option : { "--reg-left", "--reg-right", "--reg-count", "--seed" })
+        if (typed.value (option).has_value())
+            return juce::Result::fail (juce::String (option) + " applies to --mode random only: Flat uses every valid region, in order");
+
+    return juce::Result::ok();
+}
+
 juce::Result readGenerationOptions (const TypedOptions& typed, Command& command)
 {
     const auto regCount = typed.value ("--reg-count");
@@ -301,6 +334,9 @@ juce::Result readGenerationOptions (const TypedOptions& typed, Command& command)
         [&] { return readRpms (typed, command); },
         [&] { return regCount.has_value() ? readControlValue ("--reg-count", *regCount, controls::regCount, command.regCount) : juce::Result::ok(); },
         [&] { return seed.has_value() ? readSeed (*seed, command.seed) : juce::Result::ok(); },
+        [&] { return checkRegionIndex (typed, "--reg-left"); },
+        [&] { return checkRegionIndex (typed, "--reg-right"); },
+        [&] { return checkRandomOnlyOptions (typed, command); },
     });
 }
 
