@@ -175,6 +175,48 @@ TEST_F (PlaybackTest, StopThenPlayDuringABlockStillStartsFromTheFirstSample)
     EXPECT_EQ (positionOf (pull (4).getSample (0, 0)), 0);
 }
 
+TEST_F (PlaybackTest, ADeviceAtAnotherRateHearsTheRecordingsPitch)
+{
+    // 441 Hz at 44.1 kHz: a cycle every 100 samples. On a 48 kHz device the
+    // same pitch takes 100 * 48000 / 44100 = 108.84 samples a cycle.
+    writeWav (folder.file ("441.wav"), makeSine (441.0, 44100, 44100, 0.5f, 2), 44100.0);
+    ASSERT_TRUE (screen.loadSourceFile (folder.file ("441.wav")));
+    screen.prepareToPlay (512, 48000.0);
+    click ("playButton");
+
+    juce::AudioBuffer<float> heard (2, 100 * 512);
+
+    for (int block = 0; block < 100; ++block)
+    {
+        const auto pulled = pull (512);
+
+        for (int c = 0; c < 2; ++c)
+            heard.copyFrom (c, block * 512, pulled, c, 0, 512);
+    }
+
+    // Rising zero crossings, placed between their samples.
+    std::vector<double> crossings;
+    auto largestStep = 0.0f;
+
+    for (int i = 1; i < heard.getNumSamples(); ++i)
+    {
+        const auto a = heard.getSample (0, i - 1), b = heard.getSample (0, i);
+        largestStep = std::max (largestStep, std::abs (b - a));
+
+        if (a < 0.0f && b >= 0.0f)
+            crossings.push_back (i - 1 + a / (a - b));
+    }
+
+    ASSERT_GT (crossings.size(), 100u);
+    const auto cycle = (crossings.back() - crossings.front()) / (double) (crossings.size() - 1);
+    EXPECT_NEAR (cycle, 100.0 * 48000.0 / 44100.0, 0.001 * 100.0 * 48000.0 / 44100.0);
+
+    // Continuous across blocks and the loop's wrap: no step beyond a sine's
+    // steepest, 0.5 * 2 pi / 108.84 per sample.
+    EXPECT_LT (largestStep, 1.01f * 0.5f * juce::MathConstants<float>::twoPi / 108.84f);
+    EXPECT_EQ (heard.getSample (1, 5000), heard.getSample (0, 5000));
+}
+
 TEST_F (PlaybackTest, SwitchingToTheOutputGoesOnAtTheSamePosition)
 {
     // Cut at 259 and 759: one valid region, ramp samples 259 to 758 (the

@@ -35,6 +35,7 @@ bool MainComponent::loadSourceFile (const juce::File& file)
 
     replaceSignal (sourceBuffer, shareSignal (std::move (loaded.signal)));
     sampleRate = loaded.sampleRate;
+    runDeviceAtTheSignalsRate();
 
     if (sourceBuffer->getNumSamples() != 0)
         sourceDisplay.setSignal (sourceBuffer);

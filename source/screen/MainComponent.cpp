@@ -195,6 +195,9 @@ void MainComponent::resized()
 }
 
 //==============================================================================
-void MainComponent::prepareToPlay (int, double) {}
+void MainComponent::prepareToPlay (int, double deviceSampleRate)
+{
+    deviceRate = deviceSampleRate;
+}
 
 void MainComponent::releaseResources() {}

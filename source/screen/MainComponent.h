@@ -133,7 +133,17 @@ private:
     std::atomic<bool> rewindRequested { false }; // Stop asks, the audio thread rewinds
     bool dropHovering = false;
     int sampleRate = 48000;
+
+    // The signal's rate and the device's, for playing at the recording's
+    // pitch on a device that runs at another rate.
+    std::atomic<int> playbackSignalRate { 48000 };
+    std::atomic<double> deviceRate { 0.0 };
+    double resampledPosition = 0.0; // the audio thread's own, between blocks
     juce::Colour backgroundColour { 0xff282a2e };
+
+    void copyLooping (const juce::AudioBuffer<float>& signal, const juce::AudioSourceChannelInfo& bufferToFill, int& position);
+    void resampleLooping (const juce::AudioBuffer<float>& signal, const juce::AudioSourceChannelInfo& bufferToFill, double ratio, int& position);
+    void runDeviceAtTheSignalsRate();
 
     bool isTypingText() const;
     void showDropHighlight (bool shown);

@@ -47,6 +47,21 @@ void MainComponent::togglePlaybackSource()
     }
 }
 
+void MainComponent::runDeviceAtTheSignalsRate()
+{
+    playbackSignalRate = sampleRate;
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    // A device that can run at the recording's rate is asked to, so the
+    // samples reach it as they are; any other gets them resampled.
+    if (device == nullptr || device->getCurrentSampleRate() == sampleRate || ! device->getAvailableSampleRates().contains ((double) sampleRate))
+        return;
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.sampleRate = sampleRate;
+    deviceManager.setAudioDeviceSetup (setup, true);
+}
+
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
     // Stopped: the player hands over blocks it has already cleared.
@@ -60,7 +75,6 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
     const auto& signal = *(playbackSource != 0 ? outputBuffer : sourceBuffer).get();
     const auto length = signal.getNumSamples();
     const auto sourceChannels = signal.getNumChannels();
-    auto& block = *bufferToFill.buffer;
 
     // Switched to an empty signal, or it was replaced by one: silence until
     // there is something to play again.
@@ -78,6 +92,24 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
     if (position < 0 || position >= length)
         position = 0;
 
+    // A device at the signal's own rate gets the samples as they are; any
+    // other is fed the signal resampled to its rate, at the recording's pitch.
+    const auto rate = deviceRate.load();
+    const auto ratio = rate > 0.0 ? playbackSignalRate.load() / rate : 1.0;
+
+    if (ratio == 1.0)
+        copyLooping (signal, bufferToFill, position);
+    else
+        resampleLooping (signal, bufferToFill, ratio, position);
+
+    playPosition = position;
+}
+
+void MainComponent::copyLooping (const juce::AudioBuffer<float>& signal, const juce::AudioSourceChannelInfo& bufferToFill, int& position)
+{
+    const auto length = signal.getNumSamples();
+    const auto sourceChannels = signal.getNumChannels();
+    auto& block = *bufferToFill.buffer;
     auto remaining = bufferToFill.numSamples;
     auto destination = bufferToFill.startSample;
 
@@ -97,6 +129,42 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
         if (position >= length)
             position = 0;
     }
+}
 
-    playPosition = position;
+void MainComponent::resampleLooping (const juce::AudioBuffer<float>& signal, const juce::AudioSourceChannelInfo& bufferToFill, double ratio, int& position)
+{
+    const auto length = signal.getNumSamples();
+    const auto sourceChannels = signal.getNumChannels();
+    auto& block = *bufferToFill.buffer;
+
+    // The fraction between samples carries over from block to block; a jump
+    // (a rewind, a new signal, a switch) starts on the whole sample.
+    auto read = (int) resampledPosition == position ? resampledPosition : (double) position;
+    const auto at = [length] (int index) { return (index % length + length) % length; };
+
+    for (int i = 0; i < bufferToFill.numSamples; ++i)
+    {
+        const auto whole = (int) read;
+        const auto t = (float) (read - whole);
+
+        for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        {
+            // Four-point cubic Hermite across the loop's wrap, which the loop
+            // itself continues.
+            const auto* x = signal.getReadPointer (channel % sourceChannels);
+            const auto y0 = x[at (whole - 1)], y1 = x[whole], y2 = x[at (whole + 1)], y3 = x[at (whole + 2)];
+            const auto c1 = 0.5f * (y2 - y0);
+            const auto c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+            const auto c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+            block.setSample (channel, bufferToFill.startSample + i, ((c3 * t + c2) * t + c1) * t + y1);
+        }
+
+        read += ratio;
+
+        if (read >= length)
+            read -= length;
+    }
+
+    resampledPosition = read;
+    position = (int) read;
 }
