@@ -2,7 +2,9 @@
 # Plays the generated output through a real, paced audio device: JACK's dummy
 # driver at 48 kHz, reached the normal way through ALSA's "default" device.
 # A JACK recorder taps the app's output ports; the recording must hold the
-# output looping seamlessly, sample for sample, then silence after Stop.
+# output looping seamlessly, sample for sample, then silence after Stop. Then
+# a 44.1 kHz recording's output must play on the 48 kHz device at its own
+# pitch: its cycles 48000 / 44100 times as long as in the file, within 0.1 %.
 #
 # usage: device_playback_test.sh DEVICE_PLAYBACK_CHECK
 set -euo pipefail
@@ -46,18 +48,20 @@ export JACK_DEFAULT_SERVER="growlsmith-test-$$"
 # One recording: a fresh JACK server, the player and the recorder, with
 # their logs and files in the folder $1.
 record_once() {
-    local dir=$1
+    local dir=$1 device=${2:-}
     mkdir -p "$dir"
     jackd --no-realtime -d dummy -r 48000 -p 512 >"$dir/jackd.log" 2>&1 &
     jack_pid=$!
     jack_wait -w -t 20 >/dev/null || fail "the JACK server did not start"
 
-    "$check" play "$work/input.wav" "$dir/reference.wav" "$dir" >"$dir/play.log" 2>&1 &
+    "$check" play "$work/input.wav" "$dir/reference.wav" "$dir" $device >"$dir/play.log" 2>&1 &
     local play_pid=$!
     wait_for_file "$dir/ready"
 
     local ports
-    mapfile -t ports < <(jack_lsp | grep -v '^system:' | grep -E ':out_00[01]$')
+    # ALSA's JACK plug names its ports out_000 and out_001; JUCE's JACK
+    # device out_1 and out_2.
+    mapfile -t ports < <(jack_lsp | grep -v '^system:' | grep -E ':out_(00[01]|[12])$')
     [ ${#ports[@]} = 2 ] || fail "the app's JACK ports are not there: $(jack_lsp | tr '\n' ' ')"
 
     # The recorder stops at the end of its standard input: keep that open.
@@ -85,20 +89,34 @@ xruns_in() {
     sed -n 's/.*encountered \([0-9]*\) jack x-runs.*/\1/p' "$1/capture.log" | tail -n 1
 }
 
-sox -n -r 48000 -c 2 -b 16 "$work/input.wav" synth 1 sine 40 sine 80 remix 1,2v0.4 2,1v0.4 gain -3
+# Plays INPUT_RATE's recording on the 48 kHz device, up to three times, until
+# "$check" CHECK finds the recording right.
+# usage: record_and_check INPUT_RATE CHECK [jack]
+record_and_check() {
+    local rate=$1 check_mode=$2 device=${3:-} attempt dir xruns
+    sox -n -r "$rate" -c 2 -b 16 "$work/input.wav" synth 1 sine 40 sine 80 remix 1,2v0.4 2,1v0.4 gain -3
 
-# The JACK server runs without real-time priority here, so on a busy machine
-# it can skip cycles, which cuts any recording. A recording without x-runs
-# must match; one with x-runs is tried again, up to three times.
-for attempt in 1 2 3; do
-    dir="$work/attempt-$attempt"
-    record_once "$dir"
-    if "$check" compare "$dir/reference.wav" "$dir/recording.wav"; then
-        echo "ok: recording $attempt holds the output looping seamlessly, then silence"
-        exit 0
-    fi
-    xruns=$(xruns_in "$dir")
-    [ "${xruns:-0}" -gt 0 ] || fail "the recording is not the output, and the device ran without x-runs"
-    echo "recording $attempt: the device had $xruns x-runs; recording again"
-done
-fail "three recordings, each cut by x-runs of a busy machine"
+    # The JACK server runs without real-time priority here, so on a busy
+    # machine it can skip cycles, which cuts any recording. A recording
+    # without x-runs must pass; one with x-runs is tried again, up to three
+    # times.
+    for attempt in 1 2 3; do
+        dir="$work/$check_mode-$attempt"
+        record_once "$dir" "$device"
+        if "$check" "$check_mode" "$dir/reference.wav" "$dir/recording.wav"; then
+            return 0
+        fi
+        xruns=$(xruns_in "$dir")
+        [ "${xruns:-0}" -gt 0 ] || fail "the recording fails the $check_mode check, and the device ran without x-runs"
+        echo "recording $attempt: the device had $xruns x-runs; recording again"
+    done
+    fail "three recordings, each cut by x-runs of a busy machine"
+}
+
+record_and_check 48000 compare
+echo "ok: the output loops seamlessly on the device, sample for sample, then silence"
+
+# A 44.1 kHz recording on JACK's own device, which runs at 48 kHz only, sounds
+# at its own pitch: the app resamples it as it plays.
+record_and_check 44100 pitch jack
+echo "ok: a 44.1 kHz output plays at its own pitch on a 48 kHz device"
