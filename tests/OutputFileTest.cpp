@@ -1,5 +1,6 @@
 #include "files/OutputFile.h"
 #include "SignalFixtures.h"
+#include "files/StagedFiles.h"
 
 #include <cstdlib>
 
@@ -146,6 +147,49 @@ TEST (OutputFile, AFailedSaveLeavesTheOldFileAsItWasAndNoPartialFile)
     EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 
     EXPECT_FALSE (writeWavFile (folder.file ("missing folder/loop.wav"), makeSine (100.0, 48000, 100), 48000));
+}
+
+TEST (StagedFiles, ASetIsReplacedWholeOrNotAtAll)
+{
+    // Three loops of one set: the first and the last replace files, the
+    // middle one's name is taken by a folder, so its move fails after the
+    // first has gone in.
+    TemporaryFolder folder;
+    folder.file ("a.wav").replaceWithText ("old a");
+    folder.file ("b.wav").createDirectory();
+    folder.file ("b.wav/keep").replaceWithText ("in the way");
+    folder.file ("c.wav").replaceWithText ("old c");
+
+    {
+        StagedFiles staged;
+
+        for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+            ASSERT_TRUE (staged.stage (folder.file (name)).replaceWithText (juce::String ("new ") + name));
+
+        EXPECT_FALSE (staged.commitAll());
+    }
+
+    EXPECT_EQ (folder.file ("a.wav").loadFileAsString(), "old a");
+    EXPECT_EQ (folder.file ("c.wav").loadFileAsString(), "old c");
+    EXPECT_TRUE (folder.file ("b.wav").isDirectory());
+    EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 2);
+    EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "nothing left aside or staged";
+
+    // With the way clear, the whole set goes in, a new name too.
+    folder.file ("b.wav").deleteRecursively();
+    {
+        StagedFiles staged;
+
+        for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+            ASSERT_TRUE (staged.stage (folder.file (name)).replaceWithText (juce::String ("new ") + name));
+
+        EXPECT_TRUE (staged.commitAll());
+    }
+
+    for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+        EXPECT_EQ (folder.file (name).loadFileAsString(), juce::String ("new ") + name);
+
+    EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFiles), 3);
 }
 
 TEST (OutputFile, ARateTheWavHeaderCannotHoldIsRefused)

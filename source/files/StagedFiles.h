@@ -17,7 +17,8 @@ public:
     /** The temporary file to write the target's new content into. */
     juce::File stage (const juce::File& target);
 
-    /** Moves every staged file onto its target; false if any move failed. */
+    /** Moves every staged file onto its target. When any move fails, every
+        target is put back as it was and the result is false. */
     bool commitAll();
 
 private:
