@@ -207,13 +207,15 @@ TEST_F (BatchTest, GivesTheSameResultsWhateverTheNumberOfJobs)
 
 TEST_F (BatchTest, AFolderStandsForEveryRecordingThatOpens)
 {
-    // A WAV, a FLAC (JUCE's readers) and a CAF (libsndfile's) are taken; a
-    // headerless .raw, which no decoder is given, and a text file are not.
+    // A WAV, a FLAC (JUCE's readers), a CAF and an MP3 (libsndfile's, which
+    // names MPEG's container ".m1a") are taken; a headerless .raw, which no
+    // decoder is given, and a text file are not.
     const auto engine = makeSine (100.0, 48000, 48000, 0.8f, 2);
     folder.file ("takes").createDirectory();
     writeWav (folder.file ("takes/a.wav"), engine, 48000.0);
     ASSERT_TRUE (writeWithLibsndfile (folder.file ("takes/b.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, engine, 48000));
     ASSERT_TRUE (writeWithLibsndfile (folder.file ("takes/c.caf"), SF_FORMAT_CAF | SF_FORMAT_FLOAT, engine, 48000));
+    ASSERT_TRUE (writeWithLibsndfile (folder.file ("takes/e.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, engine, 48000));
     ASSERT_TRUE (writeWithLibsndfile (folder.file ("takes/d.raw"), SF_FORMAT_RAW | SF_FORMAT_PCM_16, engine, 48000));
     folder.file ("takes/notes.txt").replaceWithText ("take 2 is the good one");
 
@@ -222,11 +224,11 @@ TEST_F (BatchTest, AFolderStandsForEveryRecordingThatOpens)
     EXPECT_EQ (batch.exitCode, 0) << batch.err;
 
     const auto progress = linesOf (batch.err);
-    ASSERT_EQ (progress.size(), 4) << batch.err;
-    for (const auto* line : { "takes/a.wav: wrote a.wav", "takes/b.flac: wrote b.wav", "takes/c.caf: wrote c.wav" })
+    ASSERT_EQ (progress.size(), 5) << batch.err;
+    for (const auto* line : { "takes/a.wav: wrote a.wav", "takes/b.flac: wrote b.wav", "takes/c.caf: wrote c.wav", "takes/e.mp3: wrote e.wav" })
         EXPECT_TRUE (batch.err.find (line) != std::string::npos) << line << " in " << batch.err;
-    EXPECT_TRUE (progress[3].startsWith ("batch: 3 done, 0 failed, in ")) << progress[3];
-    EXPECT_EQ (outputs.findChildFiles (juce::File::findFiles, false).size(), 3);
+    EXPECT_TRUE (progress[4].startsWith ("batch: 4 done, 0 failed, in ")) << progress[4];
+    EXPECT_EQ (outputs.findChildFiles (juce::File::findFiles, false).size(), 4);
 
     // A folder holding nothing that opens is a usage error.
     folder.file ("empty").createDirectory();

@@ -497,18 +497,27 @@ juce::StringArray recordingFileExtensions()
         for (const auto& extension : formats.getKnownFormat (i)->getFileExtensions())
             extensions.addIfNotAlreadyThere (extension.trimCharactersAtStart (".").toLowerCase());
 
-    int numMajorFormats = 0;
-    sf_command (nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &numMajorFormats, sizeof (numMajorFormats));
+    // The major formats name their containers, the simple ones the usual
+    // names of common encodings: MPEG's container is ".m1a", but MP3s are
+    // called ".mp3". Headerless data (raw PCM, and VOX's raw ADPCM) opens
+    // only when told its layout, which a folder never says.
+    const auto addExtensionsOf = [&extensions] (int countCommand, int infoCommand) {
+        int count = 0;
+        sf_command (nullptr, countCommand, &count, sizeof (count));
 
-    for (int i = 0; i < numMajorFormats; ++i)
-    {
-        SF_FORMAT_INFO info {};
-        info.format = i;
+        for (int i = 0; i < count; ++i)
+        {
+            SF_FORMAT_INFO info {};
+            info.format = i;
 
-        if (sf_command (nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof (info)) == 0 && info.extension != nullptr
-            && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW)
-            extensions.addIfNotAlreadyThere (juce::String (info.extension).toLowerCase());
-    }
+            if (sf_command (nullptr, infoCommand, &info, sizeof (info)) == 0 && info.extension != nullptr
+                && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW)
+                extensions.addIfNotAlreadyThere (juce::String (info.extension).toLowerCase());
+        }
+    };
+
+    addExtensionsOf (SFC_GET_FORMAT_MAJOR_COUNT, SFC_GET_FORMAT_MAJOR);
+    addExtensionsOf (SFC_GET_SIMPLE_FORMAT_COUNT, SFC_GET_SIMPLE_FORMAT);
 
     return extensions;
 }
