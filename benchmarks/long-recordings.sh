@@ -10,7 +10,10 @@
 #   - sox decoding to float, and decoding and writing a float WAV;
 #   - growlsmith-cli detect and render (flat);
 #   - the app's own path, headless: LongRecordingCheck (load, Detect,
-#     Generate, Save through the real screen).
+#     Generate, Save through the real screen);
+#   - render's exports (16-bit WAV, FLAC, another rate, Ogg Vorbis), whose
+#     peak memory should stay within 1.15 x the plain render's: every format
+#     is written as the loop is rendered.
 # Ratios: detect against sox's decode, render against sox's decode and
 # write, peak memory against the decoded recording (32-bit float samples).
 set -euo pipefail
@@ -58,6 +61,13 @@ for minutes in 10 60; do
     read -r render render_mb < <(measure "$cli" render "$input" "$work/loop.wav")
     read -r app app_mb < <(measure "$app_path" "$input" "$work/app.wav")
 
+    exports=()
+    for options in "--bits 16" "--format flac" "--rate 44100" "--format ogg"; do
+        # shellcheck disable=SC2086 # the options are words on purpose
+        read -r seconds mb < <(measure "$cli" render "$input" "$work/export" $options)
+        exports+=("$options|$seconds|$mb")
+    done
+
     name="$minutes min ($decoded_mb MB decoded)"
     printf '| %s | sox decode to float | %s s | 1.00 | | |\n' "$name" "$sox_decode"
     printf '| %s | sox decode + write float WAV | %s s | 1.00 | | |\n' "$name" "$sox_write"
@@ -67,5 +77,10 @@ for minutes in 10 60; do
         "$name" "$render" "$(ratio "$render" "$sox_write")" "$render_mb" "$(ratio "$render_mb" "$decoded_mb")"
     printf '| %s | app path (load, Detect, Generate, Save) | %s s | | %s MB | %s x |\n' \
         "$name" "$app" "$app_mb" "$(ratio "$app_mb" "$decoded_mb")"
-    rm -f "$input"
+    for row in "${exports[@]}"; do
+        IFS='|' read -r options seconds mb <<<"$row"
+        printf '| %s | growlsmith-cli render %s | %s s | | %s MB | %s x plain render |\n' \
+            "$name" "$options" "$seconds" "$mb" "$(ratio "$mb" "$render_mb")"
+    done
+    rm -f "$input" "$work"/export.*
 done

@@ -1,6 +1,9 @@
 #include "export/LoopExport.h"
 #include "SignalFixtures.h"
+#include "analysis/Detection.h"
 #include "export/LoopResampling.h"
+#include "generation/OutputGeneration.h"
+#include "generation/PlannedLoopSamples.h"
 
 #include <soxr.h>
 
@@ -18,6 +21,30 @@ juce::AudioBuffer<float> makePeriodicSine (int length, int periods, int numChann
             loop.setSample (channel, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * periods * i / length));
 
     return loop;
+}
+
+struct DecodedFile
+{
+    juce::AudioBuffer<float> signal;
+    int sampleRate = 0;
+};
+
+/** The file as JUCE's own reader for its format decodes it. */
+DecodedFile readAudioFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    DecodedFile decoded;
+
+    if (reader != nullptr)
+    {
+        decoded.signal.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&decoded.signal, 0, (int) reader->lengthInSamples, 0, true, true);
+        decoded.sampleRate = (int) reader->sampleRate;
+    }
+
+    return decoded;
 }
 
 /** The loop resampled on its own, as any resampler does it: the ends meet
@@ -65,12 +92,11 @@ TEST (SeamMeter, FindsTheOneClickAtItsJoinWhetherWholeOrInBlocks)
         meter.add (block, count);
     }
 
-    // Only the order of the RMS sum differs.
+    // To the last digit: a file's scores never depend on how it was written.
     const auto inBlocks = meter.finish();
-    ASSERT_EQ (inBlocks.joins.size(), whole.joins.size());
-    for (size_t join = 0; join < whole.joins.size(); ++join)
-        EXPECT_NEAR (inBlocks.joins[join], whole.joins[join], 1e-9);
-    EXPECT_NEAR (inBlocks.wrap, whole.wrap, 1e-9);
+    EXPECT_EQ (inBlocks.joins, whole.joins);
+    EXPECT_EQ (inBlocks.wrap, whole.wrap);
+    EXPECT_EQ (inBlocks.inside, whole.inside);
 }
 
 TEST (LoopResampling, ThePeriodicLoopWrapsAsSmoothlyAsItsInside)
@@ -136,4 +162,92 @@ TEST (LoopShaping, NormalizesThePeakAndRoundsToTheStepsWithOrWithoutDither)
     quantize (loud, 16, Dither::none);
     EXPECT_EQ (loud.getSample (0, 0), 32767.0f / 32768.0f);
     EXPECT_EQ (loud.getSample (0, 1), -1.0f);
+}
+
+TEST (LoopFile, EveryFormatAndDepthReadsBackSampleForSample)
+{
+    const TemporaryFolder folder;
+    const auto loop = makeEngine (44100, 30000, 2);
+
+    struct Case
+    {
+        LoopFormat format;
+        int bits;
+        const char* name;
+    };
+
+    for (const auto& [format, bits, name] : { Case { LoopFormat::wav, 16, "a.wav" },
+                                              Case { LoopFormat::wav, 24, "b.wav" },
+                                              Case { LoopFormat::wav, 32, "c.wav" },
+                                              Case { LoopFormat::flac, 16, "d.flac" },
+                                              Case { LoopFormat::flac, 24, "e.flac" } })
+    {
+        ExportSettings settings;
+        settings.file.format = format;
+        settings.file.bitsPerSample = bits;
+        settings.file.loopPoints = true;
+        ExportedLoop exported;
+        ASSERT_TRUE (exportLoop (loop, { 0 }, 44100, settings, folder.file (name), exported).wasOk()) << name;
+
+        auto expected = loop;
+        if (bits < 32)
+            quantize (expected, bits, Dither::tpdf);
+
+        const auto decoded = readAudioFile (folder.file (name));
+        ASSERT_EQ (decoded.signal.getNumSamples(), loop.getNumSamples()) << name;
+        EXPECT_EQ (decoded.sampleRate, 44100) << name;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < loop.getNumSamples(); ++i)
+                ASSERT_EQ (decoded.signal.getSample (channel, i), expected.getSample (channel, i)) << name << " channel " << channel << " frame " << i;
+    }
+}
+
+TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
+{
+    // Long enough that rendering, resampling, dither and the encoders all
+    // carry their state across many blocks, and cycles of an odd length so
+    // that blocks end inside cycles.
+    constexpr int rate = 48000;
+    const auto source = makeEngine (rate, 6 * rate, 2, 61.3, 0.7);
+    const auto regions = detectAndValidateRegions (source, rate, {}).regions;
+    const auto plan = planFlatOutput (source, regions, 787);
+    ASSERT_TRUE (plan.has_value());
+    ASSERT_GT (plan->numFrames(), 4 * (1 << 16));
+    const auto whole = renderOutput (source, regions, *plan).signal;
+
+    std::vector<int> starts;
+    for (int cycle = 0; cycle < plan->numCycles(); ++cycle)
+        starts.push_back (cycle * plan->cycleLength);
+
+    const TemporaryFolder folder;
+    const auto settingsFor = [] (LoopFormat format, int bits, std::optional<int> newRate, std::optional<int> channels, std::optional<double> level) {
+        ExportSettings settings;
+        settings.file.format = format;
+        settings.file.bitsPerSample = bits;
+        settings.file.loopPoints = format != LoopFormat::wav || bits != 32;
+        settings.sampleRate = newRate;
+        settings.numChannels = channels;
+        settings.normalizeDecibels = level;
+        return settings;
+    };
+
+    for (const auto& [name, settings] : { std::pair { "plain.wav", settingsFor (LoopFormat::wav, 32, {}, {}, {}) },
+                                          std::pair { "dithered.wav", settingsFor (LoopFormat::wav, 16, {}, {}, -1.0) },
+                                          std::pair { "resampled.wav", settingsFor (LoopFormat::wav, 24, 44100, {}, {}) },
+                                          std::pair { "mono.flac", settingsFor (LoopFormat::flac, 24, 96000, 1, -3.0) },
+                                          std::pair { "loop.ogg", settingsFor (LoopFormat::ogg, 32, {}, {}, -2.0) } })
+    {
+        const auto streamedFile = folder.file (juce::String ("streamed ") + name);
+        const auto wholeFile = folder.file (juce::String ("whole ") + name);
+        PlannedLoopSamples streamed (source, regions, *plan);
+        ExportedLoop fromStream, fromWhole;
+        ASSERT_TRUE (exportLoop (streamed, starts, rate, settings, streamedFile, fromStream).wasOk()) << name;
+        ASSERT_TRUE (exportLoop (whole, starts, rate, settings, wholeFile, fromWhole).wasOk()) << name;
+
+        EXPECT_TRUE (streamedFile.hasIdenticalContentTo (wholeFile)) << name;
+        EXPECT_EQ (fromStream.numFrames, fromWhole.numFrames) << name;
+        EXPECT_EQ (fromStream.seams.joins, fromWhole.seams.joins) << name;
+        EXPECT_EQ (fromStream.seams.wrap, fromWhole.seams.wrap) << name;
+        EXPECT_EQ (fromStream.seams.inside, fromWhole.seams.inside) << name;
+    }
 }

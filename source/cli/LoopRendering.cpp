@@ -1,12 +1,11 @@
 #include "cli/LoopRendering.h"
 
 #include "analysis/EngineSpeed.h"
-#include "analysis/ParallelSlices.h"
 #include "files/OutputFile.h"
 #include "files/SourceFile.h"
 #include "files/StagedFiles.h"
-#include "generation/CycleRenderer.h"
 #include "generation/OutputGeneration.h"
+#include "generation/PlannedLoopSamples.h"
 
 #include <cmath>
 #include <ctime>
@@ -82,66 +81,8 @@ std::vector<int> cycleStartsOf (const CyclePlan& plan)
     return starts;
 }
 
-/** The loop written a block of whole cycles at a time: it is never whole in
-    memory, and the file is the one the app saves. */
-std::optional<WrittenOutput> writeInBlocks (const SourceFile& source, const DetectionResult& result, const CyclePlan& plan, const juce::File& file)
-{
-    // Each core renders a run of the block's cycles, with a renderer of its
-    // own that keeps what it worked out from block to block.
-    std::vector<std::unique_ptr<CycleRenderer>> renderers;
-
-    for (int core = 0; core < numberOfCores(); ++core)
-        renderers.push_back (std::make_unique<CycleRenderer> (plan.cycleLength, Seams::repaired));
-
-    SeamMeter seams (plan.numChannels, plan.numFrames(), cycleStartsOf (plan));
-
-    const auto fillBlock = [&] (int startFrame, juce::AudioBuffer<float>& block) {
-        const auto cyclesPerBlock = std::max (1, block.getNumSamples() / plan.cycleLength);
-        const auto firstCycle = startFrame / plan.cycleLength;
-        const auto numCycles = std::min (cyclesPerBlock, plan.numCycles() - firstCycle);
-
-        if (block.getNumSamples() < numCycles * plan.cycleLength)
-            block.setSize (plan.numChannels, numCycles * plan.cycleLength);
-
-        const auto* channels = block.getArrayOfWritePointers();
-
-        runInNumberedSlices (numCycles, (int) renderers.size(), [&] (int slice, int first, int end) {
-            renderers[(size_t) slice]->render (source.signal, result.regions, plan, firstCycle + first, end - first, channels, first * plan.cycleLength);
-        });
-
-        seams.add (block, numCycles * plan.cycleLength);
-        return numCycles * plan.cycleLength;
-    };
-
-    if (! writeWavInto (file, plan.numChannels, plan.numFrames(), source.sampleRate, fillBlock))
-        return std::nullopt;
-
-    auto score = seams.finish();
-    score.repaired = countRepairedSeams (source.signal, result.regions, plan);
-    return WrittenOutput { plan.numChannels, plan.numFrames(), plan.numCycles(), plan.cycleLength, source.sampleRate, std::nullopt, score };
-}
-
-/** The loop whole in memory, on its way to another format, rate, channel
-    count or level than the app's Save. */
-std::optional<WrittenOutput> writeExported (const Command& command, const SourceFile& source, const DetectionResult& result, const CyclePlan& plan, const juce::File& file, juce::String& error)
-{
-    auto output = renderOutput (source.signal, result.regions, plan);
-    const auto& settings = command.exportSettings;
-    ExportedLoop exported;
-
-    if (const auto written = exportLoop (std::move (output.signal), cycleStartsOf (plan), source.sampleRate, settings, file, exported); written.failed())
-    {
-        error = written.getErrorMessage();
-        return std::nullopt;
-    }
-
-    exported.seams.repaired = countRepairedSeams (source.signal, result.regions, plan);
-    const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != source.sampleRate;
-    return WrittenOutput { exported.numChannels, exported.numFrames, plan.numCycles(), plan.cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
-}
-
-/** One loop into its file: exactly what the app saves, unless the export
-    settings ask for more. */
+/** One loop into its file, rendered as it is written: exactly what the
+    app saves, unless the export settings ask for more. */
 std::optional<WrittenOutput> writeLoop (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, const juce::File& file, juce::String& error)
 {
     const auto plan = planLoop (command, source, result, cycleLength, error);
@@ -149,22 +90,19 @@ std::optional<WrittenOutput> writeLoop (const Command& command, const SourceFile
     if (! plan.has_value())
         return std::nullopt;
 
-    if (command.exportSettings.changesTheFile())
-        return writeExported (command, source, result, *plan, file, error);
+    PlannedLoopSamples loop (source.signal, result.regions, *plan);
+    const auto& settings = command.exportSettings;
+    ExportedLoop exported;
 
-    // A loop of cycles of no samples still has cycles: the app's Save writes
-    // an empty file for it.
-    if (plan->numFrames() == 0)
+    if (const auto written = exportLoop (loop, cycleStartsOf (*plan), source.sampleRate, settings, file, exported); written.failed())
     {
-        const auto empty = renderOutput (source.signal, result.regions, *plan);
-
-        if (! writeWavInto (file, empty.signal, source.sampleRate))
-            return std::nullopt;
-
-        return WrittenOutput { plan->numChannels, 0, plan->numCycles(), plan->cycleLength, source.sampleRate, std::nullopt, measureSeams (empty.signal, cycleStartsOf (*plan)) };
+        error = written.getErrorMessage();
+        return std::nullopt;
     }
 
-    return writeInBlocks (source, result, *plan, file);
+    exported.seams.repaired = countRepairedSeams (source.signal, result.regions, *plan);
+    const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != source.sampleRate;
+    return WrittenOutput { exported.numChannels, exported.numFrames, plan->numCycles(), plan->cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
 }
 
 /** The cycle length of each loop asked for; an RPM outside what the

@@ -3,6 +3,142 @@
 #include "export/LoopResampling.h"
 
 #include <cmath>
+#include <memory>
+
+namespace
+{
+// The loop goes through every stage this many frames at a time.
+constexpr int framesPerBlock = 1 << 16;
+
+/** The loop with the channel count asked for, mixed down to mono or
+    duplicated to stereo as it is read. */
+class ChannelShapedSamples : public LoopSamples
+{
+public:
+    ChannelShapedSamples (LoopSamples& loopToRead, int numChannelsWanted)
+        : loop (loopToRead)
+        , numChannels (numChannelsWanted)
+        , pointers ((size_t) numChannelsWanted)
+    {
+    }
+
+    int getNumChannels() const override { return numChannels; }
+    int getNumFrames() const override { return loop.getNumFrames(); }
+
+    const float* const* read (int start, int numFrames) override
+    {
+        const auto* const* in = loop.read (start, numFrames);
+        const auto numIn = loop.getNumChannels();
+
+        if (numChannels == numIn)
+            return in;
+
+        if (numIn == 1)
+        {
+            std::fill (pointers.begin(), pointers.end(), in[0]);
+            return pointers.data();
+        }
+
+        // The mean of every channel, summed in double as a whole loop is.
+        mono.resize ((size_t) numFrames);
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            auto sum = 0.0;
+
+            for (int channel = 0; channel < numIn; ++channel)
+                sum += in[channel][i];
+
+            mono[(size_t) i] = numIn > 0 ? (float) (sum / numIn) : 0.0f;
+        }
+
+        pointers[0] = mono.data();
+        return pointers.data();
+    }
+
+private:
+    LoopSamples& loop;
+    int numChannels;
+    std::vector<const float*> pointers;
+    std::vector<float> mono;
+};
+
+/** The channel count the file gets, or why the loop cannot have it. */
+juce::Result channelsFor (const ExportSettings& settings, int numSourceChannels, int& numChannels)
+{
+    numChannels = numSourceChannels;
+
+    if (settings.numChannels == 1)
+        numChannels = 1;
+    else if (settings.numChannels == 2 && numSourceChannels == 1)
+        numChannels = 2;
+    else if (settings.numChannels == 2 && numSourceChannels != 2)
+        return juce::Result::fail ("--channels 2 makes stereo from mono, and the source has " + juce::String (numSourceChannels) + " channels");
+
+    return juce::Result::ok();
+}
+
+/** Hands the loop to the sink a block at a time: as it is, or resampled to
+    newLength frames. False when resampling cannot start or the sink stops. */
+bool streamLoop (LoopSamples& loop, std::optional<int> newLength, const LoopBlockSink& sink)
+{
+    if (newLength.has_value())
+        return resampleLoop (loop, *newLength, sink);
+
+    // The sink may change its block, never the loop's own samples.
+    juce::AudioBuffer<float> block (loop.getNumChannels(), framesPerBlock);
+
+    for (int start = 0; start < loop.getNumFrames(); start += framesPerBlock)
+    {
+        const auto count = std::min (framesPerBlock, loop.getNumFrames() - start);
+        const auto* const* in = loop.read (start, count);
+
+        for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+            block.copyFrom (channel, 0, in[channel], count);
+
+        if (! sink (block, count))
+            return false;
+    }
+
+    return true;
+}
+
+/** The largest magnitude on any channel of the loop as streamLoop gives it. */
+std::optional<float> peakOf (LoopSamples& loop, std::optional<int> newLength)
+{
+    auto peak = 0.0f;
+
+    const auto measured = streamLoop (loop, newLength, [&peak] (juce::AudioBuffer<float>& block, int numFrames) {
+        for (int channel = 0; channel < block.getNumChannels(); ++channel)
+            peak = std::max (peak, block.getMagnitude (channel, 0, numFrames));
+
+        return true;
+    });
+
+    return measured ? std::optional<float> (peak) : std::nullopt;
+}
+
+/** How many frames the seam score sums its squares over at a time. The
+    grouping moves the last digit of a score, so it stays what it has always
+    been: runs of whole cycles up to 65,536 frames for the app's own WAV,
+    the whole loop for every other file. */
+int framesPerSeamSum (const ExportSettings& settings, int numFrames, size_t numCycles)
+{
+    constexpr int plainWavRun = 1 << 16;
+
+    if (settings.changesTheFile() || numCycles == 0 || numFrames == 0)
+        return numFrames;
+
+    const auto cycleLength = numFrames / (int) numCycles;
+    return std::max (1, plainWavRun / cycleLength) * cycleLength;
+}
+
+/** The factor that takes the loop's peak to `decibels`; silence stays as it is. */
+float gainForPeak (float peak, double decibels)
+{
+    return peak > 0.0f ? (float) (juce::Decibels::decibelsToGain (decibels, -1000.0) / peak) : 1.0f;
+}
+}
 
 bool ExportSettings::changesTheFile() const
 {
@@ -21,68 +157,119 @@ std::vector<int> rescaleCycleStarts (const std::vector<int>& cycleStarts, int le
     return rescaled;
 }
 
-juce::Result exportLoop (juce::AudioBuffer<float> loop,
+juce::Result exportLoop (LoopSamples& loop,
                          const std::vector<int>& cycleStarts,
                          int sampleRate,
                          const ExportSettings& settings,
                          const juce::File& file,
                          ExportedLoop& exported)
 {
-    if (settings.numChannels == 1 && loop.getNumChannels() != 1)
-        loop = mixToMono (loop);
-    else if (settings.numChannels == 2 && loop.getNumChannels() == 1)
-        loop = duplicateToStereo (loop);
-    else if (settings.numChannels == 2 && loop.getNumChannels() != 2)
-        return juce::Result::fail ("--channels 2 makes stereo from mono, and the source has " + juce::String (loop.getNumChannels()) + " channels");
+    int numChannels = 0;
 
+    if (const auto channels = channelsFor (settings, loop.getNumChannels(), numChannels); channels.failed())
+        return channels;
+
+    ChannelShapedSamples shaped (loop, numChannels);
+    const auto length = loop.getNumFrames();
     auto starts = cycleStarts;
     auto rate = sampleRate;
     auto cents = 0.0;
+    std::optional<int> newLength;
 
     if (settings.sampleRate.has_value() && *settings.sampleRate != sampleRate)
     {
-        const auto length = loop.getNumSamples();
-        const auto newLength = resampledLength (length, sampleRate, *settings.sampleRate);
-        auto resampled = resampleLoop (loop, newLength);
-
-        if (! resampled.has_value())
-            return juce::Result::fail ("cannot resample " + juce::String (length) + " samples to " + juce::String (newLength));
-
-        loop = std::move (*resampled);
-        starts = rescaleCycleStarts (starts, length, newLength);
+        newLength = resampledLength (length, sampleRate, *settings.sampleRate);
+        starts = rescaleCycleStarts (starts, length, *newLength);
         cents = pitchChangeInCents (length, sampleRate, *settings.sampleRate);
         rate = *settings.sampleRate;
     }
 
+    const auto cannotResample = [&] { return juce::Result::fail ("cannot resample " + juce::String (length) + " samples to " + juce::String (*newLength)); };
+    const auto cannotWrite = juce::Result::fail ("cannot write " + file.getFullPathName());
+    const auto numFrames = newLength.value_or (length);
+    auto gain = 1.0f;
+
     if (settings.normalizeDecibels.has_value())
-        normalizePeak (loop, *settings.normalizeDecibels);
+    {
+        const auto peak = peakOf (shaped, newLength);
 
-    const auto integerSamples = settings.file.format != LoopFormat::ogg && settings.file.bitsPerSample < 32;
+        if (! peak.has_value())
+            return cannotResample();
 
-    if (integerSamples)
-        quantize (loop, settings.file.bitsPerSample, settings.dither);
+        gain = gainForPeak (*peak, *settings.normalizeDecibels);
+    }
 
     auto fileSettings = settings.file;
 
-    if (! starts.empty() && loop.getNumSamples() > 0)
+    if (! starts.empty() && numFrames > 0)
     {
         // The cycle rate at the file's own rate, rounding included.
-        const auto averageCycle = (double) loop.getNumSamples() / (double) starts.size();
+        const auto averageCycle = (double) numFrames / (double) starts.size();
         fileSettings.cycleHz = rate / averageCycle;
     }
 
+    const LoopFileSpec spec { numChannels, numFrames, rate };
+    const auto writer = createLoopWriter (file, spec, fileSettings);
+
+    if (writer == nullptr)
+        return cannotWrite;
+
+    const auto integerSamples = settings.file.format != LoopFormat::ogg && settings.file.bitsPerSample < 32;
+    const auto quantizer = integerSamples ? std::make_unique<Quantizer> (settings.file.bitsPerSample, settings.dither, numChannels, numFrames) : nullptr;
+
     // Ogg Vorbis is lossy: its seams are measured on what a player decodes.
     const auto lossy = settings.file.format == LoopFormat::ogg;
-    juce::AudioBuffer<float> decoded;
+    SeamMeter seams (numChannels, numFrames, starts, framesPerSeamSum (settings, numFrames, starts.size()));
+    auto writeFailed = false;
 
-    if (! writeLoopInto (file, loop, rate, fileSettings, lossy ? &decoded : nullptr))
-        return juce::Result::fail ("cannot write " + file.getFullPathName());
+    const auto streamed = streamLoop (shaped, newLength, [&] (juce::AudioBuffer<float>& block, int count) {
+        if (gain != 1.0f)
+            block.applyGain (0, count, gain);
 
-    exported.seams = measureSeams (lossy ? decoded : loop, starts);
+        if (quantizer != nullptr)
+            quantizer->process (block, count);
 
-    exported.numChannels = loop.getNumChannels();
-    exported.numFrames = loop.getNumSamples();
+        if (! lossy)
+            seams.add (block, count);
+
+        writeFailed = ! writer->write (block, count);
+        return ! writeFailed;
+    });
+
+    if (! streamed)
+        return writeFailed ? cannotWrite : cannotResample();
+
+    if (! writer->finish() || ! readsBackAs (file, spec, fileSettings))
+        return cannotWrite;
+
+    if (lossy)
+    {
+        SeamMeter decodedSeams (numChannels, numFrames, starts);
+
+        if (! decodeLoopFile (file, settings.file.format, [&decodedSeams] (const juce::AudioBuffer<float>& block, int count) { decodedSeams.add (block, count); }))
+            return cannotWrite;
+
+        exported.seams = decodedSeams.finish();
+    }
+    else
+    {
+        exported.seams = seams.finish();
+    }
+
+    exported.numChannels = numChannels;
+    exported.numFrames = numFrames;
     exported.sampleRate = rate;
     exported.pitchChangeCents = cents;
     return juce::Result::ok();
+}
+
+juce::Result exportLoop (const juce::AudioBuffer<float>& loop,
+                         const std::vector<int>& cycleStarts,
+                         int sampleRate,
+                         const ExportSettings& settings,
+                         const juce::File& file,
+                         ExportedLoop& exported)
+{
+    BufferLoopSamples samples (loop);
+    return exportLoop (samples, cycleStarts, sampleRate, settings, file, exported);
 }

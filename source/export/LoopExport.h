@@ -1,7 +1,8 @@
 #pragma once
 
-#include "export/LoopFile.h"
+#include "export/LoopSamples.h"
 #include "export/LoopShaping.h"
+#include "export/LoopWriter.h"
 #include "export/SeamMeter.h"
 
 #include <optional>
@@ -38,9 +39,19 @@ std::vector<int> rescaleCycleStarts (const std::vector<int>& cycleStarts, int le
 /** Takes a generated loop (its cycles starting at `cycleStarts`, at
     `sampleRate`) through the channel count, the sample rate and the level
     asked for, in that order, rounds it to the file's bit depth with or
-    without dither, writes it into `file` (see writeLoopInto) and measures
-    its seams. On failure the result says why. */
-juce::Result exportLoop (juce::AudioBuffer<float> loop,
+    without dither, writes it into `file` (a temporary file the caller moves
+    into place) and measures its seams, all a block at a time: the loop is
+    read as it is written and never held whole, whatever the format. A level
+    reads the loop twice, once for its peak. On failure the result says why. */
+juce::Result exportLoop (LoopSamples& loop,
+                         const std::vector<int>& cycleStarts,
+                         int sampleRate,
+                         const ExportSettings& settings,
+                         const juce::File& file,
+                         ExportedLoop& exported);
+
+/** The same for a loop that is whole in memory. */
+juce::Result exportLoop (const juce::AudioBuffer<float>& loop,
                          const std::vector<int>& cycleStarts,
                          int sampleRate,
                          const ExportSettings& settings,

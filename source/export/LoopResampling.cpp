@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -16,34 +17,44 @@ constexpr int marginSamples = 1 << 15;
 // frames.
 constexpr int framesPerBlock = 1 << 14;
 
-/** Collects the resampler's output and keeps the frames from `first` to
+/** Takes the resampler's output and hands on the frames from `first` to
     `end` (exclusive), counted from the first frame it ever produced. */
 class KeptWindow
 {
 public:
-    KeptWindow (juce::AudioBuffer<float>& destination, juce::int64 firstFrame)
-        : kept (destination)
+    KeptWindow (const LoopBlockSink& sinkToFeed, juce::int64 firstFrame, int numFrames)
+        : sink (sinkToFeed)
         , first (firstFrame)
-        , end (firstFrame + destination.getNumSamples())
+        , end (firstFrame + numFrames)
     {
     }
 
-    void take (const juce::AudioBuffer<float>& block, int numFrames)
+    bool take (juce::AudioBuffer<float>& block, int numFrames)
     {
         const auto from = std::max (produced, first);
         const auto to = std::min (produced + numFrames, end);
+        auto ok = true;
 
-        for (int channel = 0; channel < kept.getNumChannels() && from < to; ++channel)
-            kept.copyFrom (channel, (int) (from - first), block, channel, (int) (from - produced), (int) (to - from));
+        if (from < to)
+        {
+            juce::AudioBuffer<float> kept (block.getArrayOfWritePointers(), block.getNumChannels(), (int) (from - produced), (int) (to - from));
+            ok = sink (kept, (int) (to - from));
+        }
 
         produced += numFrames;
+        return ok;
     }
 
     bool isFull() const { return produced >= end; }
 
 private:
-    juce::AudioBuffer<float>& kept;
+    const LoopBlockSink& sink;
     juce::int64 first, end, produced = 0;
+};
+
+struct SoxrDeleter
+{
+    void operator() (soxr_t resampler) const { soxr_delete (resampler); }
 };
 }
 
@@ -58,15 +69,23 @@ double pitchChangeInCents (int length, int fromRate, int toRate)
     return 1200.0 * std::log2 (exact / resampledLength (length, fromRate, toRate));
 }
 
-std::optional<juce::AudioBuffer<float>> resampleLoop (const juce::AudioBuffer<float>& loop, int newLength)
+bool resampleLoop (LoopSamples& loop, int newLength, const LoopBlockSink& sink)
 {
-    const auto length = loop.getNumSamples();
+    const auto length = loop.getNumFrames();
     const auto numChannels = loop.getNumChannels();
-    juce::AudioBuffer<float> resampled (numChannels, newLength);
-    resampled.clear();
+    juce::AudioBuffer<float> block (numChannels, framesPerBlock);
 
     if (length == 0 || numChannels == 0)
-        return resampled;
+    {
+        // Nothing to resample: silence of the length asked for.
+        block.clear();
+
+        for (int start = 0; start < newLength; start += framesPerBlock)
+            if (! sink (block, std::min (framesPerBlock, newLength - start)))
+                return false;
+
+        return true;
+    }
 
     // The rates are the two lengths, so the resampler maps one period of the
     // loop onto exactly newLength samples, and whole copies onto whole copies.
@@ -74,33 +93,26 @@ std::optional<juce::AudioBuffer<float>> resampleLoop (const juce::AudioBuffer<fl
     const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
     soxr_error_t error = nullptr;
-    const auto resampler = soxr_create ((double) length, (double) newLength, (unsigned) numChannels, &error, &io, &quality, nullptr);
+    const std::unique_ptr<soxr, SoxrDeleter> resampler (soxr_create ((double) length, (double) newLength, (unsigned) numChannels, &error, &io, &quality, nullptr));
 
     if (resampler == nullptr || error != nullptr)
-        return std::nullopt;
+        return false;
 
-    KeptWindow window (resampled, (juce::int64) copiesAround * newLength);
-    juce::AudioBuffer<float> block (numChannels, framesPerBlock);
+    KeptWindow window (sink, (juce::int64) copiesAround * newLength, newLength);
     auto** out = const_cast<float**> (block.getArrayOfWritePointers());
-    std::vector<const float*> in ((size_t) numChannels);
 
     for (int copy = 0; copy < 2 * copiesAround + 1 && ! window.isFull(); ++copy)
     {
         for (int start = 0; start < length && ! window.isFull();)
         {
-            for (int channel = 0; channel < numChannels; ++channel)
-                in[(size_t) channel] = loop.getReadPointer (channel, start);
-
+            const auto count = std::min (framesPerBlock, length - start);
+            const auto* const* in = loop.read (start, count);
             size_t consumed = 0, produced = 0;
 
-            if (soxr_process (resampler, in.data(), (size_t) std::min (framesPerBlock, length - start), &consumed, out, (size_t) framesPerBlock, &produced) != nullptr
-                || consumed + produced == 0)
-            {
-                soxr_delete (resampler);
-                return std::nullopt;
-            }
+            if (soxr_process (resampler.get(), in, (size_t) count, &consumed, out, (size_t) framesPerBlock, &produced) != nullptr
+                || consumed + produced == 0 || ! window.take (block, (int) produced))
+                return false;
 
-            window.take (block, (int) produced);
             start += (int) consumed;
         }
     }
@@ -108,10 +120,32 @@ std::optional<juce::AudioBuffer<float>> resampleLoop (const juce::AudioBuffer<fl
     // The input is over: what the filter still holds comes out.
     for (size_t produced = 1, unused = 0; produced > 0 && ! window.isFull();)
     {
-        soxr_process (resampler, nullptr, 0, &unused, out, (size_t) framesPerBlock, &produced);
-        window.take (block, (int) produced);
+        soxr_process (resampler.get(), nullptr, 0, &unused, out, (size_t) framesPerBlock, &produced);
+
+        if (! window.take (block, (int) produced))
+            return false;
     }
 
-    soxr_delete (resampler);
+    return window.isFull();
+}
+
+std::optional<juce::AudioBuffer<float>> resampleLoop (const juce::AudioBuffer<float>& loop, int newLength)
+{
+    juce::AudioBuffer<float> resampled (loop.getNumChannels(), newLength);
+    resampled.clear();
+    BufferLoopSamples samples (loop);
+    int written = 0;
+
+    const auto sink = [&] (juce::AudioBuffer<float>& block, int numFrames) {
+        for (int channel = 0; channel < resampled.getNumChannels(); ++channel)
+            resampled.copyFrom (channel, written, block, channel, 0, numFrames);
+
+        written += numFrames;
+        return true;
+    };
+
+    if (! resampleLoop (samples, newLength, sink))
+        return std::nullopt;
+
     return resampled;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/LoopSamples.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <optional>
@@ -15,6 +17,11 @@ double pitchChangeInCents (int length, int fromRate, int toRate);
 /** The loop resampled with libsoxr to exactly `newLength` samples, treated
     as endlessly periodic: the resampler sees whole copies of the loop before
     and after it, so the seam from the last sample back to the first stays as
-    smooth as the inside of the loop. Every channel is resampled alike.
-    Nothing when the resampler cannot be set up for these lengths. */
+    smooth as the inside of the loop. Every channel is resampled alike. The
+    result goes to `sink` a block at a time, in order, and the loop is read a
+    block at a time, so neither need be whole in memory. False when the
+    resampler cannot be set up for these lengths or the sink stops it. */
+bool resampleLoop (LoopSamples& loop, int newLength, const LoopBlockSink& sink);
+
+/** The same, whole in memory. Nothing when the resampler cannot be set up. */
 std::optional<juce::AudioBuffer<float>> resampleLoop (const juce::AudioBuffer<float>& loop, int newLength);

@@ -55,17 +55,31 @@ void normalizePeak (juce::AudioBuffer<float>& loop, double decibels)
         loop.applyGain ((float) (juce::Decibels::decibelsToGain (decibels, -1000.0) / peak));
 }
 
-void quantize (juce::AudioBuffer<float>& loop, int bits, Dither dither)
+Quantizer::Quantizer (int bits, Dither ditherToUse, int numChannels, int numFrames)
+    : steps (std::ldexp (1.0, bits - 1))
+    , dither (ditherToUse)
 {
-    const auto steps = std::ldexp (1.0, bits - 1);
+    // Channel c's dither starts where channel c - 1's ends: two draws a frame.
     std::mt19937 random (ditherSeed);
-    std::uniform_real_distribution<double> uniform (0.0, 1.0);
 
-    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        auto* samples = loop.getWritePointer (channel);
+        channelRandom.push_back (random);
 
-        for (int i = 0; i < loop.getNumSamples(); ++i)
+        if (dither == Dither::tpdf && channel + 1 < numChannels)
+            for (int i = 0; i < 2 * numFrames; ++i)
+                uniform (random);
+    }
+}
+
+void Quantizer::process (juce::AudioBuffer<float>& block, int numFrames)
+{
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        auto* samples = block.getWritePointer (channel);
+        auto& random = channelRandom[(size_t) channel];
+
+        for (int i = 0; i < numFrames; ++i)
         {
             // The difference of two uniform values: triangular, one step wide
             // on either side of zero.
@@ -74,4 +88,9 @@ void quantize (juce::AudioBuffer<float>& loop, int bits, Dither dither)
             samples[i] = (float) (juce::jlimit (-steps, steps - 1.0, rounded) / steps);
         }
     }
+}
+
+void quantize (juce::AudioBuffer<float>& loop, int bits, Dither dither)
+{
+    Quantizer (bits, dither, loop.getNumChannels(), loop.getNumSamples()).process (loop, loop.getNumSamples());
 }

@@ -30,9 +30,11 @@ double stepOfBin (std::uint32_t bin)
 }
 }
 
-SeamMeter::SeamMeter (int channels, int numFrames, std::vector<int> cycleStarts)
+SeamMeter::SeamMeter (int channels, int numFrames, std::vector<int> cycleStarts, int framesPerSumToUse)
     : numChannels (channels)
     , loopLength (numFrames)
+    , framesPerSum (framesPerSumToUse > 0 ? framesPerSumToUse : std::max (numFrames, 1))
+    , runSums ((size_t) channels)
     , firstFrame ((size_t) channels)
     , lastFrame ((size_t) channels)
     , insideSteps (numStepBins)
@@ -67,32 +69,58 @@ void SeamMeter::add (const juce::AudioBuffer<float>& block, int numFrames)
 
 void SeamMeter::addSquaredSteps (const juce::AudioBuffer<float>& block, int numFrames)
 {
-    for (int channel = 0; channel < numChannels; ++channel)
+    for (int offset = 0; offset < numFrames;)
     {
-        const auto* samples = block.getReadPointer (channel);
-        const auto previous = framesSeen == 0 ? samples[0] : lastFrame[(size_t) channel];
-        const auto first = (double) samples[0] - (double) previous;
+        const auto frame = framesSeen + offset;
+        const auto runLength = std::max ((juce::int64) 1, std::min (framesPerSum, loopLength - runStart));
+        const auto count = (int) std::min ((juce::int64) (numFrames - offset), runStart + runLength - frame);
 
-        // Four running sums, so the squares of a long output are added four at
-        // a time; only the order of the additions differs from one sum.
-        double sums[4] = { first * first, 0.0, 0.0, 0.0 };
-        int i = 1;
+        for (int channel = 0; channel < numChannels; ++channel)
+            addRunSteps (channel, block.getReadPointer (channel), offset, count, (int) (frame - runStart), (int) runLength);
 
-        for (; i + 3 < numFrames; i += 4)
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const auto step = (double) samples[i + lane] - (double) samples[i + lane - 1];
-                sums[lane] += step * step;
-            }
+        offset += count;
 
-        for (; i < numFrames; ++i)
+        // Runs are added up channel by channel, as one block always was.
+        if (frame + count == runStart + runLength)
         {
-            const auto step = (double) samples[i] - (double) samples[i - 1];
-            sums[0] += step * step;
+            sumOfSquaredSteps = withOpenRun (sumOfSquaredSteps);
+            runStart += runLength;
         }
-
-        sumOfSquaredSteps += (sums[0] + sums[1]) + (sums[2] + sums[3]);
     }
+}
+
+void SeamMeter::addRunSteps (int channel, const float* samples, int offset, int count, int runFrame, int runLength)
+{
+    // A run's first step (from the frame before it) opens lane 0; then four
+    // lanes take the steps in turn, and the steps left over after the last
+    // whole four go to lane 0.
+    const auto endOfLanes = 1 + 4 * ((runLength - 1) / 4);
+    auto& sums = runSums[(size_t) channel];
+    auto previous = offset > 0 ? (double) samples[offset - 1] : framesSeen == 0 ? (double) samples[0]
+                                                                                : (double) lastFrame[(size_t) channel];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto sample = (double) samples[offset + i];
+        const auto step = sample - previous;
+        const auto local = runFrame + i;
+        previous = sample;
+
+        if (local == 0)
+            sums = { step * step, 0.0, 0.0, 0.0 };
+        else if (local < endOfLanes)
+            sums[(size_t) ((local - 1) & 3)] += step * step;
+        else
+            sums[0] += step * step;
+    }
+}
+
+double SeamMeter::withOpenRun (double sum) const
+{
+    for (const auto& sums : runSums)
+        sum += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+
+    return sum;
 }
 
 void SeamMeter::countInsideSteps (const juce::AudioBuffer<float>& block, int numFrames)
@@ -189,7 +217,9 @@ SeamScore SeamMeter::finish() const
 {
     SeamScore score;
     const auto numSteps = (double) numChannels * (double) (framesSeen - 1);
-    const auto rms = numSteps > 0.0 ? std::sqrt (sumOfSquaredSteps / numSteps) : 0.0;
+    // A loop handed over only in part still counts the run it stopped in.
+    const auto sumOfSquares = framesSeen > runStart ? withOpenRun (sumOfSquaredSteps) : sumOfSquaredSteps;
+    const auto rms = numSteps > 0.0 ? std::sqrt (sumOfSquares / numSteps) : 0.0;
 
     // A loop without any movement has no click either.
     const auto relative = [rms] (double step) { return rms > 0.0 ? step / rms : 0.0; };

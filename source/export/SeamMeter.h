@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,11 @@ class SeamMeter
 {
 public:
     /** `cycleStarts` holds the first frame of every cycle, ascending; the
-        first cycle's start is not a join. The loop is `numFrames` long. */
-    SeamMeter (int numChannels, int numFrames, std::vector<int> cycleStarts);
+        first cycle's start is not a join. The loop is `numFrames` long.
+        Squared steps are summed in runs of `framesPerSum` frames (0: the
+        whole loop), so that the scores, to their last digit, never depend
+        on how the loop is handed over. */
+    SeamMeter (int numChannels, int numFrames, std::vector<int> cycleStarts, int framesPerSum = 0);
 
     /** The next `numFrames` frames of the loop, from the block's frame 0. */
     void add (const juce::AudioBuffer<float>& block, int numFrames);
@@ -37,6 +41,8 @@ public:
 
 private:
     void addSquaredSteps (const juce::AudioBuffer<float>& block, int numFrames);
+    void addRunSteps (int channel, const float* samples, int offset, int count, int runFrame, int runLength);
+    double withOpenRun (double sum) const;
     void countInsideSteps (const juce::AudioBuffer<float>& block, int numFrames);
     void measureJoins (const juce::AudioBuffer<float>& block, int numFrames);
     double insidePercentile() const;
@@ -49,6 +55,9 @@ private:
     std::vector<double> joinSteps;
     juce::int64 framesSeen = 0;
     double sumOfSquaredSteps = 0.0;
+    juce::int64 framesPerSum;
+    juce::int64 runStart = 0;
+    std::vector<std::array<double, 4>> runSums; // the open run's four lanes, per channel
     std::vector<float> firstFrame, lastFrame;
 
     // How many steps away from the seams fall in each bin: the step as a

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <functional>
 
@@ -11,19 +12,6 @@
     behind. A signal without channels is written as a valid empty mono file.
     Returns whether the target now holds the signal. */
 bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& signal, int sampleRate);
-
-/** The same file written straight into `file`, a temporary file the caller
-    set aside and moves into place once everything it writes succeeded, and
-    checked by reading it back. */
-bool writeWavInto (const juce::File& file, const juce::AudioBuffer<float>& signal, int sampleRate);
-
-/** Fills the block with the signal's frames from startFrame on and returns
-    how many it filled: at least one, at most the block's length. */
-using BlockFiller = std::function<int (int startFrame, juce::AudioBuffer<float>& block)>;
-
-/** The same, for a signal that is never whole in memory: its frames are
-    fetched a block at a time, in order. */
-bool writeWavInto (const juce::File& file, int numChannels, int numFrames, int sampleRate, const BlockFiller& fillBlock);
 
 /** The name a save uses: ".wav" is added only when the name has no extension. */
 juce::File withDefaultWavExtension (const juce::File& file);

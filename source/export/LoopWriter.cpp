@@ -1,0 +1,498 @@
+#include "export/LoopWriter.h"
+
+#include <FLAC/metadata.h>
+#include <FLAC/stream_encoder.h>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Samples are converted and handed to the encoders a block at a time.
+constexpr int framesPerBlock = 1 << 14;
+
+constexpr int flacCompressionLevel = 5; // the flac tool's default
+constexpr int oggSerialNumber = 0x47726f77; // fixed, so one loop always gives the same file
+
+/** The WAV smpl chunk of one endless forward loop over the whole file, in the
+    metadata names JUCE's WAV writer takes. */
+juce::StringPairArray samplerMetadata (int numFrames, int sampleRate, double cycleHz)
+{
+    constexpr double middleA = 440.0;
+    constexpr int middleANote = 69;
+    const auto note = cycleHz > 0.0 ? middleANote + 12.0 * std::log2 (cycleHz / middleA) : 0.0;
+    const auto unityNote = juce::jlimit (0, 127, (int) std::floor (note));
+
+    // The fraction of a semitone above the unity note, in 1/2^32 steps. The
+    // writer reads every value as a signed 32-bit number, so it is passed as
+    // one and lands in the file as the unsigned value.
+    const auto fraction = juce::jlimit (0.0, 4294967295.0, std::floor ((note - unityNote) * 4294967296.0));
+
+    juce::StringPairArray metadata;
+    metadata.set ("MidiUnityNote", juce::String (unityNote));
+    metadata.set ("MidiPitchFraction", juce::String ((int) (juce::uint32) fraction));
+    metadata.set ("SamplePeriod", juce::String ((int) std::lround (1.0e9 / sampleRate)));
+    metadata.set ("NumSampleLoops", "1");
+    metadata.set ("Loop0Identifier", "0");
+    metadata.set ("Loop0Type", "0"); // forward
+    metadata.set ("Loop0Start", "0");
+    metadata.set ("Loop0End", juce::String (numFrames - 1)); // inclusive
+    metadata.set ("Loop0Fraction", "0");
+    metadata.set ("Loop0PlayCount", "0"); // endless
+    return metadata;
+}
+
+/** Rounded samples as integers of `bits` bits, right-justified. */
+int toInteger (float sample, int bits)
+{
+    return (int) std::lround (std::ldexp ((double) sample, bits - 1));
+}
+
+/** A WAV header stores the bytes per second in 32 bits (and JUCE's writer
+    computes them in an int): a rate times frame size beyond that cannot be
+    written truthfully. */
+bool wavCanDescribe (const LoopFileSpec& spec, int bitsPerSample)
+{
+    return spec.sampleRate > 0 && (double) spec.sampleRate * spec.numChannels * (bitsPerSample / 8) <= (double) std::numeric_limits<int>::max();
+}
+
+/** WAV through JUCE's writer, which completes the header when it is
+    destroyed. */
+class WavLoopWriter : public LoopWriter
+{
+public:
+    WavLoopWriter (std::unique_ptr<juce::AudioFormatWriter> formatWriter, int bits, int numChannels)
+        : writer (std::move (formatWriter))
+        , bitsPerSample (bits)
+        , integers ((size_t) numChannels)
+        , channels ((size_t) numChannels + 1, nullptr)
+    {
+    }
+
+    bool write (const juce::AudioBuffer<float>& block, int numFrames) override
+    {
+        if (bitsPerSample == 32)
+            return writer->writeFromAudioSampleBuffer (block, 0, numFrames);
+
+        // JUCE's writer takes integers left-justified in 32 bits and keeps the
+        // top ones, so the rounded samples arrive exactly.
+        for (size_t channel = 0; channel < integers.size(); ++channel)
+        {
+            auto& samples = integers[channel];
+            samples.resize ((size_t) numFrames);
+            const auto* in = block.getReadPointer ((int) channel);
+
+            for (int i = 0; i < numFrames; ++i)
+                samples[(size_t) i] = (int) ((juce::uint32) toInteger (in[i], bitsPerSample) << (32 - bitsPerSample));
+
+            channels[channel] = samples.data();
+        }
+
+        return writer->write (channels.data(), numFrames);
+    }
+
+    bool finish() override
+    {
+        writer.reset();
+        return true; // what the header's rewrite cannot report, reading back catches
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    int bitsPerSample;
+    std::vector<std::vector<int>> integers;
+    std::vector<const int*> channels;
+};
+
+std::unique_ptr<LoopWriter> createWavWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+{
+    if (! wavCanDescribe (spec, settings.bitsPerSample))
+        return nullptr;
+
+    auto stream = file.createOutputStream();
+
+    if (stream == nullptr || stream->failedToOpen())
+        return nullptr;
+
+    const auto metadata = settings.loopPoints ? samplerMetadata (spec.numFrames, spec.sampleRate, settings.cycleHz) : juce::StringPairArray();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), (double) spec.sampleRate, (unsigned int) spec.numChannels, settings.bitsPerSample, metadata, 0));
+
+    if (writer == nullptr)
+        return nullptr;
+
+    stream.release(); // the writer owns it now
+    return std::make_unique<WavLoopWriter> (std::move (writer), settings.bitsPerSample, spec.numChannels);
+}
+
+/** LOOPSTART and LOOPLENGTH, as samplers and game engines read them from
+    Vorbis comments. */
+std::vector<std::pair<juce::String, juce::String>> loopComments (int numFrames)
+{
+    return { { "LOOPSTART", "0" }, { "LOOPLENGTH", juce::String (numFrames) } };
+}
+
+using FlacEncoderPointer = std::unique_ptr<FLAC__StreamEncoder, decltype (&FLAC__stream_encoder_delete)>;
+using FlacMetadataPointer = std::unique_ptr<FLAC__StreamMetadata, decltype (&FLAC__metadata_object_delete)>;
+
+class FlacLoopWriter : public LoopWriter
+{
+public:
+    FlacLoopWriter (FlacEncoderPointer flacEncoder, FlacMetadataPointer vorbisComments, int bits, int numChannels)
+        : encoder (std::move (flacEncoder))
+        , comments (std::move (vorbisComments))
+        , bitsPerSample (bits)
+        , integers ((size_t) numChannels)
+        , channels ((size_t) numChannels)
+    {
+    }
+
+    ~FlacLoopWriter() override
+    {
+        if (! finished)
+            FLAC__stream_encoder_finish (encoder.get());
+    }
+
+    bool write (const juce::AudioBuffer<float>& block, int numFrames) override
+    {
+        for (size_t channel = 0; channel < integers.size(); ++channel)
+        {
+            auto& samples = integers[channel];
+            samples.resize ((size_t) numFrames);
+            const auto* in = block.getReadPointer ((int) channel);
+
+            for (int i = 0; i < numFrames; ++i)
+                samples[(size_t) i] = toInteger (in[i], bitsPerSample);
+
+            channels[channel] = samples.data();
+        }
+
+        return FLAC__stream_encoder_process (encoder.get(), channels.data(), (unsigned) numFrames);
+    }
+
+    bool finish() override
+    {
+        // finish() writes the last frame and the stream info, and closes the file.
+        finished = true;
+        return FLAC__stream_encoder_finish (encoder.get());
+    }
+
+private:
+    FlacEncoderPointer encoder;
+    FlacMetadataPointer comments; // the encoder refers to it until it finishes
+    int bitsPerSample;
+    std::vector<std::vector<FLAC__int32>> integers;
+    std::vector<const FLAC__int32*> channels;
+    bool finished = false;
+};
+
+std::unique_ptr<LoopWriter> createFlacWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+{
+    FlacEncoderPointer encoder (FLAC__stream_encoder_new(), FLAC__stream_encoder_delete);
+    FlacMetadataPointer comments (FLAC__metadata_object_new (FLAC__METADATA_TYPE_VORBIS_COMMENT), FLAC__metadata_object_delete);
+
+    if (encoder == nullptr || comments == nullptr)
+        return nullptr;
+
+    FLAC__stream_encoder_set_channels (encoder.get(), (unsigned) spec.numChannels);
+    FLAC__stream_encoder_set_bits_per_sample (encoder.get(), (unsigned) settings.bitsPerSample);
+    FLAC__stream_encoder_set_sample_rate (encoder.get(), (unsigned) spec.sampleRate);
+    FLAC__stream_encoder_set_compression_level (encoder.get(), flacCompressionLevel);
+    FLAC__stream_encoder_set_total_samples_estimate (encoder.get(), (FLAC__uint64) spec.numFrames);
+
+    if (settings.loopPoints)
+    {
+        for (const auto& [name, value] : loopComments (spec.numFrames))
+        {
+            FLAC__StreamMetadata_VorbisComment_Entry entry;
+
+            if (! FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair (&entry, name.toRawUTF8(), value.toRawUTF8())
+                || ! FLAC__metadata_object_vorbiscomment_append_comment (comments.get(), entry, false))
+                return nullptr;
+        }
+
+        auto* blocks = comments.get();
+        FLAC__stream_encoder_set_metadata (encoder.get(), &blocks, 1);
+    }
+
+    if (FLAC__stream_encoder_init_file (encoder.get(), file.getFullPathName().toRawUTF8(), nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        return nullptr;
+
+    return std::make_unique<FlacLoopWriter> (std::move (encoder), std::move (comments), settings.bitsPerSample, spec.numChannels);
+}
+
+/** An Ogg Vorbis stream, encoded page by page into a file. */
+class OggVorbisEncoder
+{
+public:
+    OggVorbisEncoder (juce::OutputStream& destination)
+        : out (destination)
+    {
+        vorbis_info_init (&info);
+        vorbis_comment_init (&comment);
+    }
+
+    ~OggVorbisEncoder()
+    {
+        if (started)
+        {
+            ogg_stream_clear (&stream);
+            vorbis_block_clear (&block);
+            vorbis_dsp_clear (&dsp);
+        }
+
+        vorbis_comment_clear (&comment);
+        vorbis_info_clear (&info);
+    }
+
+    bool start (int numChannels, int sampleRate, int quality, const std::vector<std::pair<juce::String, juce::String>>& tags)
+    {
+        if (vorbis_encode_init_vbr (&info, numChannels, sampleRate, (float) quality / 10.0f) != 0)
+            return false;
+
+        vorbis_comment_add_tag (&comment, "ENCODER", "Growlsmith");
+
+        for (const auto& [name, value] : tags)
+            vorbis_comment_add_tag (&comment, name.toRawUTF8(), value.toRawUTF8());
+
+        vorbis_analysis_init (&dsp, &info);
+        vorbis_block_init (&dsp, &block);
+        ogg_stream_init (&stream, oggSerialNumber);
+        started = true;
+
+        ogg_packet header, commentHeader, codebooks;
+        vorbis_analysis_headerout (&dsp, &comment, &header, &commentHeader, &codebooks);
+
+        for (auto* packet : { &header, &commentHeader, &codebooks })
+            ogg_stream_packetin (&stream, packet);
+
+        // The headers get pages of their own, before any audio.
+        ogg_page page;
+
+        while (ogg_stream_flush (&stream, &page) != 0)
+            if (! writePage (page))
+                return false;
+
+        return true;
+    }
+
+    bool encode (const juce::AudioBuffer<float>& samples, int startFrame, int numFrames)
+    {
+        auto** buffer = vorbis_analysis_buffer (&dsp, numFrames);
+
+        for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+            std::copy_n (samples.getReadPointer (channel, startFrame), numFrames, buffer[channel]);
+
+        vorbis_analysis_wrote (&dsp, numFrames);
+        return writePackets();
+    }
+
+    bool finish()
+    {
+        vorbis_analysis_wrote (&dsp, 0);
+        return writePackets();
+    }
+
+private:
+    bool writePage (const ogg_page& page)
+    {
+        return out.write (page.header, (size_t) page.header_len) && out.write (page.body, (size_t) page.body_len);
+    }
+
+    bool writePackets()
+    {
+        while (vorbis_analysis_blockout (&dsp, &block) == 1)
+        {
+            vorbis_analysis (&block, nullptr);
+            vorbis_bitrate_addblock (&block);
+            ogg_packet packet;
+
+            while (vorbis_bitrate_flushpacket (&dsp, &packet) != 0)
+            {
+                ogg_stream_packetin (&stream, &packet);
+                ogg_page page;
+
+                while (ogg_stream_pageout (&stream, &page) != 0)
+                    if (! writePage (page))
+                        return false;
+            }
+        }
+
+        return true;
+    }
+
+    juce::OutputStream& out;
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    ogg_stream_state stream;
+    bool started = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OggVorbisEncoder)
+};
+
+class OggLoopWriter : public LoopWriter
+{
+public:
+    OggLoopWriter (std::unique_ptr<juce::FileOutputStream> stream, int numChannels)
+        : out (std::move (stream))
+        , encoder (*out)
+        , pending (numChannels, framesPerBlock)
+    {
+    }
+
+    bool start (const LoopFileSpec& spec, const LoopFileSettings& settings)
+    {
+        const auto tags = settings.loopPoints ? loopComments (spec.numFrames) : std::vector<std::pair<juce::String, juce::String>>();
+        return encoder.start (spec.numChannels, spec.sampleRate, settings.oggQuality, tags);
+    }
+
+    bool write (const juce::AudioBuffer<float>& block, int numFrames) override
+    {
+        // The encoder always gets whole blocks of framesPerBlock, however the
+        // loop arrives, so one loop always encodes to the same pages.
+        for (int taken = 0; taken < numFrames;)
+        {
+            const auto count = std::min (numFrames - taken, framesPerBlock - numPending);
+
+            for (int channel = 0; channel < pending.getNumChannels(); ++channel)
+                pending.copyFrom (channel, numPending, block, channel, taken, count);
+
+            taken += count;
+            numPending += count;
+
+            if (numPending == framesPerBlock && ! encodePending())
+                return false;
+        }
+
+        return true;
+    }
+
+    bool finish() override
+    {
+        if (! encodePending() || ! encoder.finish())
+            return false;
+
+        out->flush();
+        return out->getStatus().wasOk();
+    }
+
+private:
+    bool encodePending()
+    {
+        const auto count = std::exchange (numPending, 0);
+        return count == 0 || encoder.encode (pending, 0, count);
+    }
+
+    std::unique_ptr<juce::FileOutputStream> out;
+    OggVorbisEncoder encoder;
+    juce::AudioBuffer<float> pending;
+    int numPending = 0;
+};
+
+std::unique_ptr<LoopWriter> createOggWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+{
+    auto out = std::make_unique<juce::FileOutputStream> (file);
+
+    if (out->failedToOpen())
+        return nullptr;
+
+    auto writer = std::make_unique<OggLoopWriter> (std::move (out), spec.numChannels);
+
+    if (! writer->start (spec, settings))
+        return nullptr;
+
+    return writer;
+}
+
+/** A reader of the format's own, whatever the file is called. */
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, LoopFormat format)
+{
+    std::unique_ptr<juce::AudioFormat> reading;
+
+    if (format == LoopFormat::flac)
+        reading = std::make_unique<juce::FlacAudioFormat>();
+    else if (format == LoopFormat::ogg)
+        reading = std::make_unique<juce::OggVorbisAudioFormat>();
+    else
+        reading = std::make_unique<juce::WavAudioFormat>();
+
+    return std::unique_ptr<juce::AudioFormatReader> (reading->createReaderFor (file.createInputStream().release(), true));
+}
+
+}
+
+std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+{
+    if (spec.numChannels <= 0 || spec.numFrames < 0 || spec.sampleRate <= 0)
+        return nullptr;
+
+    switch (settings.format)
+    {
+        case LoopFormat::flac:
+            return createFlacWriter (file, spec, settings);
+        case LoopFormat::ogg:
+            return createOggWriter (file, spec, settings);
+        case LoopFormat::wav:
+            break;
+    }
+
+    return createWavWriter (file, spec, settings);
+}
+
+bool readsBackAs (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+{
+    const auto reader = createReader (file, settings.format);
+
+    return reader != nullptr && (int) reader->numChannels == spec.numChannels && reader->lengthInSamples == spec.numFrames
+           && (int) reader->sampleRate == spec.sampleRate
+           && (settings.format != LoopFormat::wav || (int) reader->bitsPerSample == settings.bitsPerSample);
+}
+
+bool decodeLoopFile (const juce::File& file, LoopFormat format, const std::function<void (const juce::AudioBuffer<float>& block, int numFrames)>& consume)
+{
+    const auto reader = createReader (file, format);
+
+    if (reader == nullptr)
+        return false;
+
+    juce::AudioBuffer<float> block ((int) reader->numChannels, framesPerBlock);
+
+    for (juce::int64 start = 0; start < reader->lengthInSamples; start += framesPerBlock)
+    {
+        const auto count = (int) std::min ((juce::int64) framesPerBlock, reader->lengthInSamples - start);
+
+        if (! reader->read (&block, 0, count, start, true, true))
+            return false;
+
+        consume (block, count);
+    }
+
+    return true;
+}
+
+bool writeLoopInto (const juce::File& file, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings)
+{
+    const LoopFileSpec spec { loop.getNumChannels(), loop.getNumSamples(), sampleRate };
+    const auto writer = createLoopWriter (file, spec, settings);
+
+    if (writer == nullptr)
+        return false;
+
+    for (int start = 0; start < spec.numFrames; start += framesPerBlock)
+    {
+        const auto count = std::min (framesPerBlock, spec.numFrames - start);
+        const juce::AudioBuffer<float> block (const_cast<float* const*> (loop.getArrayOfReadPointers()), spec.numChannels, start, count);
+
+        if (! writer->write (block, count))
+            return false;
+    }
+
+    return writer->finish() && readsBackAs (file, spec, settings);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
+
+enum class LoopFormat
+{
+    wav,
+    flac,
+    ogg
+};
+
+/** How a finished loop is stored. */
+struct LoopFileSettings
+{
+    LoopFormat format = LoopFormat::wav;
+
+    /** WAV: 16 or 24 (integer PCM) or 32 (float); FLAC: 16 or 24. Integer
+        samples must already be rounded to the format's steps. */
+    int bitsPerSample = 32;
+
+    /** Ogg Vorbis quality, 0 to 10. */
+    int oggQuality = 6;
+
+    /** Marks the whole file as one endless forward loop: a smpl chunk in a
+        WAV, LOOPSTART and LOOPLENGTH comments in FLAC and Ogg. */
+    bool loopPoints = false;
+
+    /** The loop's cycle rate in Hz, which the smpl chunk gives as the MIDI
+        unity note and pitch fraction. */
+    double cycleHz = 0.0;
+};
+
+/** The shape of a loop file, known before its first sample is written. */
+struct LoopFileSpec
+{
+    int numChannels = 0;
+    int numFrames = 0;
+    int sampleRate = 0;
+};
+
+/** Writes one loop into a file a block of frames at a time, so that no
+    format needs the whole loop in memory. */
+class LoopWriter
+{
+public:
+    virtual ~LoopWriter() = default;
+
+    /** The next numFrames frames of the loop, from the block's frame 0.
+        Integer formats take samples already rounded to their steps. */
+    virtual bool write (const juce::AudioBuffer<float>& block, int numFrames) = 0;
+
+    /** Completes the file once every frame was written; false when the
+        file could not be completed. */
+    virtual bool finish() = 0;
+};
+
+/** A writer of the format the settings name into `file`, a temporary file
+    the caller set aside and moves into place once everything it writes
+    succeeded. Nothing when the file cannot be opened or the format cannot
+    hold this shape. */
+std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings);
+
+/** Whether the finished file reads back with the format, channels, frames
+    and rate it was written with (and, for WAV, the bit depth). */
+bool readsBackAs (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings);
+
+/** Hands the samples a player decodes from the file to `consume`, a block
+    at a time, in order. False when the file cannot be read. */
+bool decodeLoopFile (const juce::File& file,
+                     LoopFormat format,
+                     const std::function<void (const juce::AudioBuffer<float>& block, int numFrames)>& consume);
+
+/** A whole loop written through its format's writer, then checked (see
+    readsBackAs). */
+bool writeLoopInto (const juce::File& file, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings);
