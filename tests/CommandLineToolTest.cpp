@@ -240,6 +240,14 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     const auto textMp3 = folder.file ("notes.mp3");
     textMp3.replaceWithText ("Engine takes from Tuesday: 3 idle, 2 revs, one with wind.\n");
 
+    // An MPEG frame header and then nothing: libmpg123, left to itself,
+    // prints three notes about it on stderr.
+    const auto hollowMp3 = folder.file ("hollow.bin");
+    juce::MemoryBlock hollow;
+    hollow.append ("\xff\xfb\x90\x64", 4);
+    hollow.setSize (3000, true);
+    hollowMp3.replaceWithData (hollow.getData(), hollow.getSize());
+
     juce::MemoryOutputStream fourBits;
     for (const auto value : { 1, 1 })
         fourBits.writeShort ((short) value);
@@ -290,6 +298,7 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
              { { "detect", aacCaf.getFullPathName() }, 1, "unsupported encoding: CAF format 'aac '" },
              { { "detect", cutAdpcm.getFullPathName() }, 1, "damaged: the file ends inside its sample data" },
              { { "detect", textMp3.getFullPathName() }, 1, "cannot decode as audio" },
+             { { "detect", hollowMp3.getFullPathName() }, 1, "cannot decode as audio" },
              { { "detect", fourBitWav.getFullPathName() }, 1, "cannot decode as audio" },
              { { "detect", overlongAiff.getFullPathName() }, 1, "cannot decode as audio" },
              { { "detect", tooLong.getFullPathName(), "--json" }, 1, "too long" },

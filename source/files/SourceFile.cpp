@@ -1,6 +1,7 @@
 #include "files/SourceFile.h"
 
 #include "analysis/Signal.h"
+#include "files/Mpg123Reader.h"
 #include "files/SndfileReader.h"
 
 #include <algorithm>
@@ -336,7 +337,7 @@ bool fileCanHoldClaimedSamples (const juce::AudioFormatReader& reader, juce::int
 }
 
 /** The name of the JUCE format that decodes what libsndfile found, if any. */
-juce::String juceFormatFor (const SndfileReader& reader)
+juce::String juceFormatFor (const FallbackReader& reader)
 {
     const auto container = reader.getContainer();
     const auto encoding = reader.getEncoding();
@@ -364,7 +365,7 @@ bool isFlacOrOgg (const juce::File& file)
 /** Whether a JUCE reader that decodes this very encoding already took the
     file by its extension and refused it: then the file is damaged, and
     libsndfile, which forgives more, must not make it load. */
-bool juceRefusedAsDamaged (juce::AudioFormatManager& formats, const juce::File& file, const SndfileReader& reader)
+bool juceRefusedAsDamaged (juce::AudioFormatManager& formats, const juce::File& file, const FallbackReader& reader)
 {
     const auto name = juceFormatFor (reader);
 
@@ -389,12 +390,19 @@ juce::Result cannotDecode (const juce::File& file)
 /** libsndfile, for the encodings and containers JUCE's readers do not take.
     It is a second decoder, not a second chance: what it reads must be one of
     those encodings, in a container that says what it holds, and whole. */
-juce::Result openFallbackReader (juce::AudioFormatManager& formats, const juce::File& file, const ChunkReport& chunks, std::unique_ptr<SndfileReader>& reader)
+juce::Result openFallbackReader (juce::AudioFormatManager& formats, const juce::File& file, const ChunkReport& chunks, std::unique_ptr<FallbackReader>& reader)
 {
     if (isFlacOrOgg (file))
         return cannotDecode (file);
 
-    auto opened = SndfileReader::open (file);
+    // MPEG audio never reaches libsndfile, whose libmpg123 would print its
+    // notes on every damaged frame to stderr.
+    std::unique_ptr<FallbackReader> opened;
+
+    if (Mpg123Reader::isMpegAudio (file))
+        opened = Mpg123Reader::open (file);
+    else
+        opened = SndfileReader::open (file);
 
     // Headerless data is all libsndfile can guess from a name like .gsm, .vox
     // or .au, and any bytes at all decode as it.
@@ -413,7 +421,7 @@ juce::Result openFallbackReader (juce::AudioFormatManager& formats, const juce::
     every check. JUCE's readers leave what they cannot read silent, as they
     always have; for libsndfile (`fallback`), a short read means damage its
     own checks let through, or else an MP3 whose length was only a guess. */
-juce::Result decodeWhole (juce::AudioFormatReader& reader, const SndfileReader* fallback, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
+juce::Result decodeWhole (juce::AudioFormatReader& reader, const FallbackReader* fallback, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
 {
     constexpr auto largestLength = (juce::int64) std::numeric_limits<int>::max();
 
@@ -479,7 +487,7 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File
     if (const auto reader = createBufferedReader (formats, file))
         return decodeWhole (*reader, nullptr, file, loaded, keep);
 
-    std::unique_ptr<SndfileReader> fallback;
+    std::unique_ptr<FallbackReader> fallback;
 
     if (const auto opened = openFallbackReader (formats, file, chunks, fallback); opened.failed())
         return opened;
