@@ -3,10 +3,10 @@
 
 #include "EngineSignal.h"
 #include "analysis/Detection.h"
-#include "analysis/ParallelSlices.h"
 #include "analysis/RegionValidation.h"
 #include "export/SeamMeter.h"
 #include "generation/OutputGeneration.h"
+#include "support/ParallelSlices.h"
 
 #include <benchmark/benchmark.h>
 

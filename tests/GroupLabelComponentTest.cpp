@@ -1,4 +1,4 @@
-#include "screen/GroupLabelComponent.h"
+#include "display/GroupLabelComponent.h"
 #include "ComponentTestHelpers.h"
 #include "screen/PluginNameComponent.h"
 

@@ -1,7 +1,7 @@
 #include "analysis/RegionValidation.h"
 
-#include "analysis/ParallelSlices.h"
 #include "analysis/RegionResampler.h"
+#include "support/ParallelSlices.h"
 
 #include <juce_dsp/juce_dsp.h>
 

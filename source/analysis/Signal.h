@@ -14,9 +14,3 @@ SharedSignal shareSignal (juce::AudioBuffer<float>&& signal);
 
 /** No channels, no samples: what there is before anything is loaded. */
 SharedSignal emptySignal();
-
-/** Sizes a buffer for a signal about to be written whole; its samples are
-    left unset. Filling fresh memory costs a page fault every 4 KB, which on
-    an hour-long recording adds up to seconds: the system is asked to back a
-    long signal with large pages instead. */
-void allocateSignal (juce::AudioBuffer<float>& signal, int numChannels, int numSamples);

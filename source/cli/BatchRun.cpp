@@ -1,8 +1,8 @@
 #include "cli/BatchRun.h"
 
-#include "analysis/ParallelSlices.h"
 #include "cli/LoopRendering.h"
 #include "files/SourceFile.h"
+#include "support/ParallelSlices.h"
 
 #include <atomic>
 #include <map>

@@ -1,6 +1,7 @@
 #include "display/WaveformDisplayComponent.h"
 
 #include "analysis/NumberText.h"
+#include "display/Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +16,11 @@ constexpr int bandTopRow = 1;
 constexpr int bandBottomRow = 9;
 constexpr int centreRow = 5;
 
-const juce::Colour traceColour { 0xfff5f5f5 }; // whitesmoke
-const juce::Colour bandColour { 0xff000000 };
-const juce::Colour invalidMarkerColour { 0xffff0000 };
-const juce::Colour detailBoxColour { 0xff808080 };
-const juce::Colour detailTextColour { 0xff000000 };
+const auto traceColour = palette::trace;
+const auto bandColour = palette::band;
+const auto invalidMarkerColour = palette::invalidMarker;
+const auto detailBoxColour = palette::detailBox;
+const auto detailTextColour = palette::detailText;
 
 constexpr float thinLine = 1.0f;
 constexpr float validMarkerThickness = 3.0f;

@@ -2,7 +2,7 @@
 
 #include "analysis/Region.h"
 #include "analysis/Signal.h"
-#include "screen/GroupLabelComponent.h"
+#include "display/GroupLabelComponent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>

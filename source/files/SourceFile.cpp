@@ -3,6 +3,7 @@
 #include "analysis/Signal.h"
 #include "files/Mpg123Reader.h"
 #include "files/SndfileReader.h"
+#include "support/SignalMemory.h"
 
 #include <algorithm>
 #include <cmath>

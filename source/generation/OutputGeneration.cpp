@@ -1,9 +1,10 @@
 #include "generation/OutputGeneration.h"
 
-#include "analysis/ParallelSlices.h"
 #include "analysis/Signal.h"
 #include "generation/CycleRenderer.h"
 #include "generation/SeamRepairer.h"
+#include "support/ParallelSlices.h"
+#include "support/SignalMemory.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "generation/PlannedLoopSamples.h"
 
-#include "analysis/ParallelSlices.h"
+#include "support/ParallelSlices.h"
 
 namespace
 {

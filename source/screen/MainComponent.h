@@ -4,9 +4,10 @@
 #include "analysis/Detection.h"
 #include "analysis/Region.h"
 #include "analysis/Signal.h"
+#include "display/GroupLabelComponent.h"
+#include "display/Palette.h"
 #include "display/WaveformDisplayComponent.h"
 #include "generation/OutputGeneration.h"
-#include "screen/GroupLabelComponent.h"
 #include "screen/PluginNameComponent.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -139,7 +140,7 @@ private:
     std::atomic<int> playbackSignalRate { 48000 };
     std::atomic<double> deviceRate { 0.0 };
     double resampledPosition = 0.0; // the audio thread's own, between blocks
-    juce::Colour backgroundColour { 0xff282a2e };
+    juce::Colour backgroundColour { palette::background };
 
     void copyLooping (const juce::AudioBuffer<float>& signal, const juce::AudioSourceChannelInfo& bufferToFill, int& position);
     void resampleLooping (const juce::AudioBuffer<float>& signal, const juce::AudioSourceChannelInfo& bufferToFill, double ratio, int& position);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The header band at the top of the main screen: the maker and product name,
@@ -16,7 +18,7 @@ public:
 
 private:
     juce::String text;
-    juce::Colour textColour { 0xffffffbe };
+    juce::Colour textColour { palette::text };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginNameComponent)
 };

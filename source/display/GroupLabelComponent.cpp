@@ -1,4 +1,4 @@
-#include "screen/GroupLabelComponent.h"
+#include "display/GroupLabelComponent.h"
 
 #include <cmath>
 
@@ -31,7 +31,7 @@ void GroupLabelComponent::paintHairline (juce::Graphics& g) const
     const auto w = getWidth();
     const auto half = getHeight() / 2;
 
-    g.setColour (juce::Colours::white);
+    g.setColour (palette::groupOutline);
     g.drawLine ((float) half, (float) half, (float) (w - half), (float) half, ruleThickness);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A group heading: a centred, dimmed caption between two thin rules on the
@@ -19,8 +21,8 @@ public:
 
 private:
     juce::String text;
-    juce::Colour backgroundColour { 0xff282a2e };
-    juce::Colour textColour { 0xffffffbe };
+    juce::Colour backgroundColour { palette::background };
+    juce::Colour textColour { palette::text };
 
     void paintHairline (juce::Graphics& g) const;
     void paintCaptionWithRules (juce::Graphics& g) const;
