@@ -166,6 +166,8 @@ BENCHMARK (generateFlat)->ArgNames ({ "repaired", "skips" })->ArgsProduct ({ { 0
 
 int main (int argc, char** argv)
 {
+    WorkerPool workers;
+    const WorkerPool::Installation installedWorkers { workers };
     benchmark::Initialize (&argc, argv);
 
     // Synthesising the recording takes seconds: do it before any timing.

@@ -5,6 +5,7 @@
 #include "EngineSignal.h"
 #include "display/WaveformDisplayComponent.h"
 #include "screen/MainComponent.h"
+#include "support/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +95,8 @@ BENCHMARK (paintScreen)->ArgName ("detected")->Arg (0)->Arg (1)->Unit (benchmark
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    WorkerPool workers;
+    const WorkerPool::Installation installedWorkers { workers };
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,6 +15,7 @@
 #include "analysis/SeamQuality.h"
 #include "files/SourceFile.h"
 #include "generation/OutputGeneration.h"
+#include "support/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,8 @@ double median (std::vector<double> values)
 
 int main (int argc, char* argv[])
 {
+    WorkerPool workers;
+    const WorkerPool::Installation installedWorkers { workers };
     auto numSynthetic = 4;
     std::vector<Recording> recordings;
 

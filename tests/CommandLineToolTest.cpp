@@ -348,7 +348,7 @@ TEST_F (CommandLineToolTest, RenderWritesWhatTheAppsSaveWrites)
         dynamic_cast<juce::Button*> (screen.findChildWithID ("detectButton"))->onClick();
         dynamic_cast<juce::Button*> (screen.findChildWithID ("generateButton"))->onClick();
         screen.saveOutput (fromApp);
-        SaveWorkers::waitForAll();
+        waitForSaves();
     }
 
     const auto rendered = run ({ "render", longer.getFullPathName(), folder.file ("cli").getFullPathName() });
@@ -390,7 +390,7 @@ TEST_F (CommandLineToolTest, RenderRandomRegionsWritesWhatTheAppsSaveWritesForTh
         }
 
         screen.saveOutput (fromApp);
-        SaveWorkers::waitForAll();
+        waitForSaves();
     }
 
     const auto rendered = run ({ "render", engine.getFullPathName(), folder.file ("cli.wav").getFullPathName(), "--mode", "random", "--seed", juce::String ((juce::int64) seed), "--json" });

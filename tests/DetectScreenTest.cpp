@@ -198,7 +198,7 @@ TEST_F (DetectScreenTest, ASaveKeepsWritingWhatWasGeneratedWhenItStarted)
     screen.saveOutput (file);
     slider ("regLengthSlider").setValue (100.0);
     generate.onClick(); // replaced while the save may still run
-    SaveWorkers::waitForAll();
+    waitForSaves();
 
     juce::WavAudioFormat wav;
     const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));

@@ -218,12 +218,12 @@ TEST (OutputFile, WaitingForSavesReturnsOnlyWhenEveryOneHasFinished)
     std::atomic<int> finished { 0 };
 
     for (int i = 0; i < 4; ++i)
-        SaveWorkers::launch ([&, i] {
+        launchSave ([&, i] {
             writeWavFile (folder.file ("save" + juce::String (i) + ".wav"), makeSine (100.0, 48000, 200000, 0.5f, 2), 48000);
             ++finished;
         });
 
-    SaveWorkers::waitForAll();
+    waitForSaves();
     EXPECT_EQ (finished, 4);
 
     for (int i = 0; i < 4; ++i)

@@ -52,8 +52,8 @@ void GrowlsmithApplication::shutdown()
     mainWindow = nullptr;
 
     // A save still being written finishes before the process exits; each
-    // worker writes its own copy, so the window can already be gone.
-    SaveWorkers::waitForAll();
+    // save writes its own copy, so the window can already be gone.
+    workers.waitForLaunchedJobs();
 }
 
 void GrowlsmithApplication::anotherInstanceStarted (const juce::String&) {}

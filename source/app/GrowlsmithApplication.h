@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WorkerPool.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -42,6 +44,10 @@ public:
     };
 
 private:
+    // The program's threads, made before the window and gone after it: a
+    // save still running when the window closes is written to its end.
+    WorkerPool workers;
+    WorkerPool::Installation installedWorkers { workers };
     std::unique_ptr<MainWindow> mainWindow;
     bool quitDeferred = false;
 };

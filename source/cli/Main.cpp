@@ -1,4 +1,5 @@
 #include "cli/CommandLineTool.h"
+#include "support/WorkerPool.h"
 
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 
 int main (int argc, char* argv[])
 {
+    WorkerPool workers;
+    const WorkerPool::Installation installedWorkers { workers };
     juce::StringArray arguments;
 
     for (int i = 1; i < argc; ++i)

@@ -1,11 +1,9 @@
 #include "files/OutputFile.h"
 
 #include "export/LoopWriter.h"
+#include "support/WorkerPool.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& signal, int sampleRate)
 {
@@ -23,34 +21,16 @@ juce::File withDefaultWavExtension (const juce::File& file)
     return file.getFileExtension().isEmpty() ? file.withFileExtension (".wav") : file;
 }
 
-namespace SaveWorkers
+void launchSave (std::function<void()> save)
 {
-namespace
-{
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
+    if (auto* pool = WorkerPool::getInstalled())
+        pool->launch (std::move (save));
+    else
+        save();
 }
 
-void launch (std::function<void()> job)
+void waitForSaves()
 {
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        ++running;
-    }
-
-    std::thread ([job = std::move (job)] {
-        job();
-
-        const std::lock_guard<std::mutex> lock (mutex);
-        --running;
-        finished.notify_all();
-    }).detach();
-}
-
-void waitForAll()
-{
-    std::unique_lock<std::mutex> lock (mutex);
-    finished.wait (lock, [] { return running == 0; });
-}
+    if (auto* pool = WorkerPool::getInstalled())
+        pool->waitForLaunchedJobs();
 }

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <functional>
+
 /** Writes the signal as a 32-bit float WAV file at the sample rate, with no
     metadata. The data goes to a temporary file beside the target, which
     replaces the target only once it is complete and reads back right, so a
@@ -16,10 +18,8 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sig
 /** The name a save uses: ".wav" is added only when the name has no extension. */
 juce::File withDefaultWavExtension (const juce::File& file);
 
-/** Runs saves on threads of their own and lets the application wait for the
-    ones still running before it exits, so quitting never cuts a file short. */
-namespace SaveWorkers
-{
-void launch (std::function<void()> job);
-void waitForAll();
-}
+/** Runs a save on the program's WorkerPool, or on this thread where it has
+    none; waitForSaves returns once every save started has finished, so that
+    quitting never cuts a file short. */
+void launchSave (std::function<void()> save);
+void waitForSaves();

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "support/WorkerPool.h"
 
 #include <algorithm>
-#include <thread>
-#include <vector>
 
 namespace detail
 {
@@ -39,32 +37,25 @@ private:
 };
 
 /** Splits [0, count) into at most numThreads contiguous slices and runs
-    task (slice, first, end) on each, the calling thread taking slice 0.
-    Returns once every slice is done. The slices never overlap, so a task
-    that writes only inside its own slice needs no lock. */
+    task (slice, first, end) on each, on the installed WorkerPool, the
+    calling thread taking slice 0. Returns once every slice is done. The
+    slices never overlap, so a task that writes only inside its own slice
+    needs no lock. Without a pool, or on one of its own threads, the same
+    slices run here one after another: results never depend on the threads. */
 template <typename Task>
 void runInNumberedSlices (int count, int numThreads, Task&& task)
 {
+    auto* pool = WorkerPool::getInstalled();
     const auto slices = std::clamp (numThreads, 1, std::max (count, 1));
 
-    if (slices == 1)
+    if (pool != nullptr && slices > 1 && juce::ThreadPoolJob::getCurrentThreadPoolJob() == nullptr)
     {
-        task (0, 0, count);
+        pool->runInNumberedSlices (count, slices, task);
         return;
     }
 
-    auto sliceStart = [count, slices] (int slice) { return (int) ((juce::int64) count * slice / slices); };
-
-    std::vector<std::thread> helpers;
-    helpers.reserve ((size_t) slices - 1);
-
-    for (int slice = 1; slice < slices; ++slice)
-        helpers.emplace_back ([&task, slice, first = sliceStart (slice), end = sliceStart (slice + 1)] { task (slice, first, end); });
-
-    task (0, 0, sliceStart (1));
-
-    for (auto& helper : helpers)
-        helper.join();
+    for (int slice = 0; slice < slices; ++slice)
+        task (slice, (int) ((juce::int64) count * slice / slices), (int) ((juce::int64) count * (slice + 1) / slices));
 }
 
 /** The same, for a task (first, end) that does not care which slice it is. */

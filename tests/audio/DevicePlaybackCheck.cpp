@@ -17,6 +17,7 @@
 
 #include "files/OutputFile.h"
 #include "screen/MainComponent.h"
+#include "support/WorkerPool.h"
 
 #include <chrono>
 #include <iostream>
@@ -94,7 +95,7 @@ int play (const juce::File& input, const juce::File& reference, const juce::File
     click (screen, "detectButton");
     click (screen, "generateButton");
     screen.saveOutput (reference);
-    SaveWorkers::waitForAll();
+    waitForSaves();
     click (screen, "playbackSourceButton");
 
     signals.getChildFile ("ready").create();
@@ -262,6 +263,8 @@ int comparePitch (const juce::File& referenceFile, const juce::File& recordingFi
 int main (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    WorkerPool workers;
+    const WorkerPool::Installation installedWorkers { workers };
     const juce::String mode (argc > 1 ? argv[1] : "");
     auto file = [&] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]); };
 

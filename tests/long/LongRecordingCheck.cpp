@@ -9,6 +9,7 @@
 
 #include "files/OutputFile.h"
 #include "screen/MainComponent.h"
+#include "support/WorkerPool.h"
 
 #include <sys/resource.h>
 
@@ -63,6 +64,8 @@ int main (int argc, char* argv[])
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
+    WorkerPool workers;
+    const WorkerPool::Installation installedWorkers { workers };
     const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
     output.deleteFile();
@@ -75,7 +78,7 @@ int main (int argc, char* argv[])
     timed ("generate", [&] { click (screen, "generateButton"); });
     timed ("save", [&] {
         screen.saveOutput (output);
-        SaveWorkers::waitForAll();
+        waitForSaves();
     });
 
     std::cout << labelText (screen, "regionsCountLabel") << "\n"
