@@ -326,7 +326,13 @@ TEST_F (CommandLineToolTest, HelpAndVersionGoToStandardOutput)
 {
     const auto help = run ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
-    EXPECT_NE (help.out.find ("growlsmith-cli detect INPUT"), std::string::npos);
+    for (const auto* command : { "\n  detect ", "\n  render ", "\n  batch " })
+        EXPECT_NE (help.out.find (command), std::string::npos) << command;
+
+    // A command's help comes first, whatever else the line holds.
+    const auto detectHelp = run ({ "detect", "--threshold", "6", "--help" });
+    EXPECT_EQ (detectHelp.exitCode, 0);
+    EXPECT_NE (detectHelp.out.find ("Usage: growlsmith-cli detect"), std::string::npos) << detectHelp.out;
 
     const auto version = run ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);

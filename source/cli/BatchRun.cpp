@@ -1,6 +1,8 @@
 #include "cli/BatchRun.h"
 
 #include "cli/LoopRendering.h"
+
+#include "cli/ExitCode.h"
 #include "files/SourceFile.h"
 #include "support/ParallelSlices.h"
 
@@ -11,9 +13,9 @@
 
 namespace
 {
-constexpr int succeeded = 0;
-constexpr int inputError = 1;
-constexpr int usageError = 2;
+constexpr auto succeeded = toInt (ExitCode::succeeded);
+constexpr auto inputError = toInt (ExitCode::inputError);
+constexpr auto usageError = toInt (ExitCode::usageError);
 
 /** The recordings the INPUTs stand for: a file as it is, a folder as the
     files under it, recursively, in sorted order, whose extension names a

@@ -4,13 +4,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
-#include <vector>
+#include <stdexcept>
 
 namespace
 {
@@ -21,63 +21,20 @@ constexpr int defaultOggQuality = 6;
 constexpr int defaultFlacBits = 24;
 constexpr double lowestNormalizeDecibels = -60.0;
 constexpr int mostJobs = 256;
+constexpr auto largestSeed = std::numeric_limits<unsigned int>::max();
 
-/** The options as typed, before any is checked: the checks below keep the
-    tool's own messages and the sliders' snapping. */
-struct TypedOptions
+const char* const detectGroup = "Detect options";
+const char* const renderGroup = "Render options";
+const char* const batchGroup = "Batch options";
+
+/** A usage error in the tool's own words. Thrown from a check, it passes
+    through CLI11 untouched, where CLI11's own errors would be reworded. */
+struct UsageError : std::runtime_error
 {
-    std::string input, output;
-    std::vector<std::string> files; // those given, in order, and any extra
-    std::map<std::string, std::string> values;
-    bool json = false;
-    bool loopPoints = false;
-    bool quiet = false;
-
-    std::optional<juce::String> value (const std::string& option) const
+    explicit UsageError (const juce::String& message)
+        : std::runtime_error (message.toStdString())
     {
-        const auto found = values.find (option);
-        return found == values.end() ? std::nullopt : std::optional<juce::String> (juce::String::fromUTF8 (found->second.c_str()));
     }
-};
-
-struct OptionHelp
-{
-    const char* name;
-    const char* typeName;
-    const char* description;
-};
-
-const OptionHelp detectOptions[] = {
-    { "--detection", "default|filter", "detection mode (default: default)" },
-    { "--threshold", "DB", "-60..0, step 1 (default -60)" },
-    { "--max-freq", "HZ", "2..200, step 0.1 (default 200)" },
-    { "--filter-freq", "HZ", "2..200, step 0.1 (default 50)" },
-    { "--max-offset", "N", "0..1000, step 1 (default 1000)" },
-    { "--spectrum", "PCT", "0..100, step 1 (default 100)" },
-    { "--cylinders", "N", "1..16: the engine's cylinders, for RPM" },
-    { "--strokes", "4|2", "four- or two-stroke (default 4)" },
-};
-
-const OptionHelp batchOptions[] = {
-    { "--output-dir", "DIR", "where the loops go (created when missing)" },
-    { "--jobs", "N", "recordings at once (default: the number of cores)" },
-};
-
-const OptionHelp renderOptions[] = {
-    { "--mode", "flat|random", "Flat or Random Regions (default: flat)" },
-    { "--reg-length", "N[,N...]", "0..5000, step 1 (default: the median, at most 5000); a list makes one loop each" },
-    { "--rpm", "R[,R...]", "one loop for each RPM (needs --cylinders)" },
-    { "--reg-left", "N", "0..regions-1 (default 0)" },
-    { "--reg-right", "N", "0..regions-1 (default: regions-1)" },
-    { "--reg-count", "N", "0..200, step 1 (default 200)" },
-    { "--seed", "N", "seed for Random Regions (default: the clock)" },
-    { "--format", "wav|flac|ogg", "file format (default: from OUTPUT's extension, else wav)" },
-    { "--bits", "16|24|32", "WAV 16, 24 or 32 (float, the default); FLAC 16 or 24 (default 24)" },
-    { "--quality", "0..10", "Ogg Vorbis quality (default 6)" },
-    { "--dither", "tpdf|none", "dither before rounding to 16 or 24 bits (default tpdf)" },
-    { "--rate", "HZ", "8000..192000: resample the finished loop, as a loop" },
-    { "--channels", "1|2", "mix down to mono, or mono to stereo" },
-    { "--normalize", "DBFS", "-60..0: scale the loop's peak to this level" },
 };
 
 std::optional<double> parseNumber (const juce::String& text)
@@ -98,561 +55,712 @@ std::optional<double> parseNumber (const juce::String& text)
 }
 
 /** A whole number from `lowest` to `highest`, or nothing. */
-std::optional<int> parseWholeNumber (const juce::String& text, double lowest, double highest)
+std::optional<double> parseWholeNumber (const juce::String& text, double lowest, double highest)
 {
     const auto number = parseNumber (text);
 
     if (! number.has_value() || *number != std::floor (*number) || *number < lowest || *number > highest)
         return std::nullopt;
 
-    return (int) *number;
+    return number;
 }
 
-/** A number option checked against its slider's range and snapped to the
-    slider's step, as the slider would show it. */
-juce::Result readControlValue (const juce::String& option, const juce::String& text, const ControlRange& range, double& value)
+/** Text that CLI11 reads back as exactly this number. */
+juce::String exactText (double value)
 {
-    const auto number = parseNumber (text);
-
-    if (! number.has_value())
-        return juce::Result::fail (option + " takes a number, not \"" + text + "\"");
-
-    if (! range.contains (*number))
-        return juce::Result::fail (option + " must be between " + juce::String (range.minimum) + " and "
-                                   + juce::String (range.maximum) + ", not " + text);
-
-    value = range.snap (*number);
-    return juce::Result::ok();
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.17g", value);
+    return text;
 }
 
-juce::Result readDetectionMode (const juce::String& text, int& mode)
+/** Checks one value as typed. A good value may be rewritten (to the text of
+    what the typed field receives); a bad one fails with the whole message. */
+using ValueCheck = std::function<juce::Result (juce::String& value)>;
+
+/** A CLI11 check in the tool's own words. */
+CLI::Validator inOwnWords (ValueCheck check)
 {
-    if (text == "default")
-        mode = RegionDetector::defaultMode;
-    else if (text == "filter")
-        mode = RegionDetector::filterMode;
-    else
-        return juce::Result::fail ("--detection is default or filter, not \"" + text + "\"");
+    return CLI::Validator (
+        [check] (std::string& value) {
+        auto text = juce::String::fromUTF8 (value.c_str());
 
-    return juce::Result::ok();
-}
+        if (const auto result = check (text); result.failed())
+            throw UsageError (result.getErrorMessage());
 
-juce::Result readSeed (const juce::String& text, std::optional<unsigned int>& seed)
-{
-    const auto number = parseWholeNumber (text, 0.0, (double) std::numeric_limits<unsigned int>::max());
-
-    if (! number.has_value())
-        return juce::Result::fail ("--seed takes a whole number from 0 to " + juce::String (std::numeric_limits<unsigned int>::max()) + ", not " + text);
-
-    seed = (unsigned int) *number;
-    return juce::Result::ok();
-}
-
-/** The comma-separated items of a list option; none when it was not given. */
-juce::StringArray listItems (const std::optional<juce::String>& text)
-{
-    if (! text.has_value())
-        return {};
-
-    // An empty value is one empty item, which its check then refuses.
-    return text->isEmpty() ? juce::StringArray { "" } : juce::StringArray::fromTokens (*text, ",", "");
-}
-
-/** Runs the checks in order and stops at the first that fails. */
-juce::Result firstFailure (std::initializer_list<std::function<juce::Result()>> checks)
-{
-    for (const auto& check : checks)
-        if (const auto result = check(); result.failed())
-            return result;
-
-    return juce::Result::ok();
-}
-
-juce::Result readDetectOptions (const TypedOptions& typed, DetectionSettings& settings)
-{
-    const auto control = [&typed] (const char* option, const ControlRange& range, double& value) {
-        return [&typed, option, &range, &value] {
-            const auto text = typed.value (option);
-            return text.has_value() ? readControlValue (option, *text, range, value) : juce::Result::ok();
-        };
-    };
-
-    return firstFailure ({
-        [&] {
-        const auto text = typed.value ("--detection");
-        return text.has_value() ? readDetectionMode (*text, settings.mode) : juce::Result::ok();
+        value = text.toStdString();
+        return std::string();
         },
-        control ("--threshold", controls::threshold, settings.thresholdDecibels),
-        control ("--max-freq", controls::maxFreq, settings.maxFrequency),
-        control ("--filter-freq", controls::filterFreq, settings.filterFrequency),
-        control ("--max-offset", controls::maxOffset, settings.maxOffset),
-        control ("--spectrum", controls::spectrum, settings.spectrumPercent),
-    });
+        "");
 }
 
-juce::Result readEngineOptions (const TypedOptions& typed, Command& command)
+/** A slider's value: a number in its range, snapped to its step as the
+    slider would show it. */
+ValueCheck sliderValue (const char* option, const ControlRange& range)
 {
-    const auto cylinders = typed.value ("--cylinders");
-    const auto strokes = typed.value ("--strokes");
-
-    if (cylinders.has_value())
-    {
-        command.cylinders = parseWholeNumber (*cylinders, engineSpeed::fewestCylinders, engineSpeed::mostCylinders);
-
-        if (! command.cylinders.has_value())
-            return juce::Result::fail ("--cylinders takes a whole number from 1 to 16, not " + *cylinders);
-    }
-
-    if (! strokes.has_value())
-        return juce::Result::ok();
-
-    if (! cylinders.has_value())
-        return juce::Result::fail ("--strokes needs --cylinders");
-
-    if (*strokes != "4" && *strokes != "2")
-        return juce::Result::fail ("--strokes is 4 or 2, not \"" + *strokes + "\"");
-
-    command.strokes = strokes->getIntValue();
-    return juce::Result::ok();
-}
-
-juce::Result readBatchOptions (const TypedOptions& typed, Command& command)
-{
-    const auto outputDir = typed.value ("--output-dir");
-    const auto jobs = typed.value ("--jobs");
-
-    if (! outputDir.has_value() || outputDir->isEmpty())
-        return juce::Result::fail ("batch needs --output-dir DIR");
-
-    command.outputDir = *outputDir;
-
-    if (jobs.has_value())
-    {
-        const auto number = parseWholeNumber (*jobs, 1, mostJobs);
+    return [option, range] (juce::String& value) {
+        const auto number = parseNumber (value);
 
         if (! number.has_value())
-            return juce::Result::fail ("--jobs takes a whole number from 1 to " + juce::String (mostJobs) + ", not " + *jobs);
+            return juce::Result::fail (juce::String (option) + " takes a number, not \"" + value + "\"");
 
-        command.jobs = *number;
-    }
+        if (! range.contains (*number))
+            return juce::Result::fail (juce::String (option) + " must be between " + juce::String (range.minimum) + " and "
+                                       + juce::String (range.maximum) + ", not " + value);
 
-    return juce::Result::ok();
+        value = exactText (range.snap (*number));
+        return juce::Result::ok();
+    };
 }
 
-juce::Result readMode (const TypedOptions& typed, Command& command)
+/** A whole number from `lowest` to `highest`; `what` says so, as in
+    "--jobs takes a whole number from 1 to 256". */
+ValueCheck wholeNumber (const juce::String& what, double lowest, double highest)
 {
-    const auto text = typed.value ("--mode");
+    return [what, lowest, highest] (juce::String& value) {
+        const auto number = parseWholeNumber (value, lowest, highest);
 
-    if (text.has_value() && *text != "flat" && *text != "random")
-        return juce::Result::fail ("--mode is flat or random, not \"" + *text + "\"");
+        if (! number.has_value())
+            return juce::Result::fail (what + ", not " + value);
 
-    command.randomMode = text == juce::String ("random");
-    return juce::Result::ok();
+        value = exactText (*number);
+        return juce::Result::ok();
+    };
 }
 
-/** --reg-length, one length or a list of them. */
-juce::Result readRegLengths (const TypedOptions& typed, Command& command)
+/** One of a few whole numbers, as in "--bits is 16, 24 or 32". */
+ValueCheck oneOfNumbers (const char* option, std::vector<int> allowed, const char* listed)
 {
-    for (const auto& item : listItems (typed.value ("--reg-length")))
-    {
-        double length = 0.0;
+    return [option, allowed, listed] (juce::String& value) {
+        const auto number = parseWholeNumber (value, allowed.front(), allowed.back());
 
-        if (const auto read = readControlValue ("--reg-length", item, controls::regLength, length); read.failed())
-            return read;
+        if (! number.has_value() || std::find (allowed.begin(), allowed.end(), (int) *number) == allowed.end())
+            return juce::Result::fail (juce::String (option) + " is " + listed + ", not \"" + value + "\"");
 
-        command.regLengths.push_back (length);
-    }
-
-    return juce::Result::ok();
+        value = juce::String ((int) *number);
+        return juce::Result::ok();
+    };
 }
 
-/** --rpm, one RPM or a list of them, for an engine of known cylinders. */
-juce::Result readRpms (const TypedOptions& typed, Command& command)
+/** One of the names a CheckedTransformer then turns into its value. */
+ValueCheck oneOfNames (const char* option, std::vector<std::string> names, const char* listed)
 {
-    const auto text = typed.value ("--rpm");
+    return [option, names, listed] (juce::String& value) {
+        if (std::find (names.begin(), names.end(), value.toStdString()) == names.end())
+            return juce::Result::fail (juce::String (option) + " is " + listed + ", not \"" + value + "\"");
 
-    if (text.has_value() && ! command.regLengths.empty())
-        return juce::Result::fail ("--rpm and --reg-length both set the cycle length; give one of them");
+        return juce::Result::ok();
+    };
+}
 
-    if (text.has_value() && ! command.cylinders.has_value())
-        return juce::Result::fail ("--rpm needs --cylinders");
+ValueCheck numberAboveZero (const char* what)
+{
+    return [what] (juce::String& value) {
+        const auto number = parseNumber (value);
 
-    for (const auto& item : listItems (text))
-    {
-        const auto rpm = parseNumber (item);
+        if (! number.has_value() || *number <= 0.0)
+            return juce::Result::fail (juce::String (what) + ", not \"" + value + "\"");
 
-        if (! rpm.has_value() || *rpm <= 0.0)
-            return juce::Result::fail ("--rpm takes numbers above 0, not \"" + item + "\"");
-
-        command.rpms.push_back (*rpm);
-    }
-
-    return juce::Result::ok();
+        value = exactText (*number);
+        return juce::Result::ok();
+    };
 }
 
 /** A region index as typed: its range waits for the number of regions, but
     a value that is no index at all is refused before anything is decoded. */
-juce::Result checkRegionIndex (const TypedOptions& typed, const char* option)
+ValueCheck regionIndex (const char* option)
 {
-    const auto text = typed.value (option);
+    return [option] (juce::String& value) {
+        const auto number = parseNumber (value);
 
-    if (! text.has_value())
+        if (! number.has_value())
+            return juce::Result::fail (juce::String (option) + " takes a number, not \"" + value + "\"");
+
+        if (*number < 0.0)
+            return juce::Result::fail (juce::String (option) + " must be 0 or more, not " + value);
+
         return juce::Result::ok();
-
-    const auto number = parseNumber (*text);
-
-    if (! number.has_value())
-        return juce::Result::fail (juce::String (option) + " takes a number, not \"" + *text + "\"");
-
-    if (*number < 0.0)
-        return juce::Result::fail (juce::String (option) + " must be 0 or more, not " + *text);
-
-    return juce::Result::ok();
+    };
 }
 
-/** The options only Random Regions reads would do nothing in Flat. */
-juce::Result checkRandomOnlyOptions (const TypedOptions& typed, const Command& command)
+ValueCheck levelInDecibels (const char* option)
 {
-    if (command.randomMode)
-        return juce::Result::ok();
-
-    for (const auto* option : { "--reg-left", "--reg-right", "--reg-count", "--seed" })
-        if (typed.value (option).has_value())
-            return juce::Result::fail (juce::String (option) + " applies to --mode random only: Flat uses every valid region, in order");
-
-    return juce::Result::ok();
-}
-
-juce::Result readGenerationOptions (const TypedOptions& typed, Command& command)
-{
-    const auto regCount = typed.value ("--reg-count");
-    const auto seed = typed.value ("--seed");
-
-    return firstFailure ({
-        [&] { return readMode (typed, command); },
-        [&] { return readRegLengths (typed, command); },
-        [&] { return readRpms (typed, command); },
-        [&] { return regCount.has_value() ? readControlValue ("--reg-count", *regCount, controls::regCount, command.regCount) : juce::Result::ok(); },
-        [&] { return seed.has_value() ? readSeed (*seed, command.seed) : juce::Result::ok(); },
-        [&] { return checkRegionIndex (typed, "--reg-left"); },
-        [&] { return checkRegionIndex (typed, "--reg-right"); },
-        [&] { return checkRandomOnlyOptions (typed, command); },
-    });
-}
-
-/** The format --format names, or else the one OUTPUT's extension names. */
-juce::Result readFormat (const TypedOptions& typed, const juce::String& output, LoopFormat& format)
-{
-    const auto text = typed.value ("--format");
-
-    if (! text.has_value())
-    {
-        const auto extension = juce::File::createFileWithoutCheckingPath (output).getFileExtension().toLowerCase();
-        format = extension == ".flac" ? LoopFormat::flac : extension == ".ogg" ? LoopFormat::ogg
-                                                                               : LoopFormat::wav;
-        return juce::Result::ok();
-    }
-
-    if (*text == "wav")
-        format = LoopFormat::wav;
-    else if (*text == "flac")
-        format = LoopFormat::flac;
-    else if (*text == "ogg")
-        format = LoopFormat::ogg;
-    else
-        return juce::Result::fail ("--format is wav, flac or ogg, not \"" + *text + "\"");
-
-    return juce::Result::ok();
-}
-
-juce::Result readBitDepth (const TypedOptions& typed, LoopFileSettings& file)
-{
-    const auto text = typed.value ("--bits");
-    file.bitsPerSample = file.format == LoopFormat::flac ? defaultFlacBits : 32;
-
-    if (! text.has_value())
-        return juce::Result::ok();
-
-    if (file.format == LoopFormat::ogg)
-        return juce::Result::fail ("--bits does not apply to Ogg Vorbis; set --quality instead");
-
-    const auto bits = parseWholeNumber (*text, 16, 32);
-
-    if (! bits.has_value() || (*bits != 16 && *bits != 24 && *bits != 32))
-        return juce::Result::fail ("--bits is 16, 24 or 32, not \"" + *text + "\"");
-
-    if (file.format == LoopFormat::flac && *bits == 32)
-        return juce::Result::fail ("FLAC takes --bits 16 or 24, not 32");
-
-    file.bitsPerSample = *bits;
-    return juce::Result::ok();
-}
-
-juce::Result readOggQuality (const TypedOptions& typed, LoopFileSettings& file)
-{
-    const auto text = typed.value ("--quality");
-    file.oggQuality = defaultOggQuality;
-
-    if (! text.has_value())
-        return juce::Result::ok();
-
-    if (file.format != LoopFormat::ogg)
-        return juce::Result::fail ("--quality applies to Ogg Vorbis only");
-
-    const auto quality = parseWholeNumber (*text, 0, highestOggQuality);
-
-    if (! quality.has_value())
-        return juce::Result::fail ("--quality takes a whole number from 0 to 10, not " + *text);
-
-    file.oggQuality = *quality;
-    return juce::Result::ok();
-}
-
-juce::Result readDither (const TypedOptions& typed, ExportSettings& settings)
-{
-    const auto text = typed.value ("--dither");
-
-    if (! text.has_value())
-        return juce::Result::ok();
-
-    if (settings.file.format == LoopFormat::ogg || settings.file.bitsPerSample == 32)
-        return juce::Result::fail ("--dither applies to 16- and 24-bit samples only");
-
-    if (*text != "tpdf" && *text != "none")
-        return juce::Result::fail ("--dither is tpdf or none, not \"" + *text + "\"");
-
-    settings.dither = *text == "none" ? Dither::none : Dither::tpdf;
-    return juce::Result::ok();
-}
-
-juce::Result readLoopShape (const TypedOptions& typed, ExportSettings& settings)
-{
-    return firstFailure ({
-        [&] {
-        const auto text = typed.value ("--rate");
-
-        if (! text.has_value())
-            return juce::Result::ok();
-
-        settings.sampleRate = parseWholeNumber (*text, lowestRate, highestRate);
-        return settings.sampleRate.has_value() ? juce::Result::ok() : juce::Result::fail ("--rate takes a whole number of hertz from 8000 to 192000, not " + *text);
-        },
-        [&] {
-        const auto text = typed.value ("--channels");
-
-        if (! text.has_value())
-            return juce::Result::ok();
-
-        settings.numChannels = parseWholeNumber (*text, 1, 2);
-        return settings.numChannels.has_value() ? juce::Result::ok() : juce::Result::fail ("--channels is 1 or 2, not \"" + *text + "\"");
-    },
-                         [&] {
-        const auto text = typed.value ("--normalize");
-
-        if (! text.has_value())
-            return juce::Result::ok();
-
-        const auto level = parseNumber (*text);
+    return [option] (juce::String& value) {
+        const auto level = parseNumber (value);
 
         if (! level.has_value())
-            return juce::Result::fail ("--normalize takes a number, not \"" + *text + "\"");
+            return juce::Result::fail (juce::String (option) + " takes a number, not \"" + value + "\"");
 
         if (*level < lowestNormalizeDecibels || *level > 0.0)
-            return juce::Result::fail ("--normalize must be between -60 and 0 dBFS, not " + *text);
+            return juce::Result::fail (juce::String (option) + " must be between -60 and 0 dBFS, not " + value);
 
-        settings.normalizeDecibels = *level;
+        value = exactText (*level);
         return juce::Result::ok();
-    },
-        });
+    };
 }
 
-juce::Result readExportOptions (const TypedOptions& typed, Command& command)
+/** "-60..0, step 1": a slider's range, as --help gives it. */
+juce::String describeSteps (const ControlRange& range)
 {
-    auto& settings = command.exportSettings;
-    settings.file.loopPoints = typed.loopPoints;
-
-    return firstFailure ({
-        [&] { return readFormat (typed, command.output, settings.file.format); },
-        [&] { return readBitDepth (typed, settings.file); },
-        [&] { return readOggQuality (typed, settings.file); },
-        [&] { return readDither (typed, settings); },
-        [&] { return readLoopShape (typed, settings); },
-    });
+    return juce::String (range.minimum) + ".." + juce::String (range.maximum) + ", step " + juce::String (range.interval);
 }
 
-/** CLI11 reports a missing value as "--option: 1 required TEXT missing". */
-juce::String describeParseError (const CLI::ParseError& error)
+/** "-60..0, step 1 (default -60)". */
+std::string describeRange (const ControlRange& range)
 {
-    const juce::String message (error.what());
-
-    if (dynamic_cast<const CLI::ArgumentMismatch*> (&error) != nullptr && message.startsWith ("--") && message.containsChar (':'))
-        return message.upToFirstOccurrenceOf (":", false, false) + " needs a value";
-
-    return message;
+    return (describeSteps (range) + " (default " + juce::String (range.initial) + ")").toStdString();
 }
 
-void addOptions (CLI::App& app, const OptionHelp* begin, const OptionHelp* end, const char* group, TypedOptions& typed)
+/** A name-to-value table for CLI11, which --help need not spell out: the
+    option's type name lists the names already. */
+template <typename Value>
+CLI::Validator namesToValues (const std::map<std::string, Value>& names)
 {
-    for (const auto* option = begin; option != end; ++option)
-        app.add_option (option->name, typed.values[option->name], option->description)->type_name (option->typeName)->group (group);
+    return CLI::CheckedTransformer (names).description ("");
 }
 
-const char* describeCommand (const juce::String& name)
+/** An option one of the relations below ties to another. */
+struct Relation
 {
-    if (name == "render")
-        return "Detects as the app's Detect does, generates the output as its Generate does\n"
-               "and writes it to OUTPUT as its Save does, or as the render options ask.\n"
-               "With several --rpm or --reg-length values, OUTPUT is a name stem:\n"
-               "STEM_3000rpm.wav, STEM_L480.wav.";
+    const char* option;
+    const char* other;
+    bool excludes; // else: needs
+    const char* message;
+};
 
-    if (name == "batch")
-        return "Renders every INPUT into --output-dir as render does, several at once. A\n"
-               "folder stands for the recordings under it, in any container that opens.\n"
-               "One line on stderr per file.";
+// In the order they are reported.
+const Relation relations[] = {
+    { "--strokes", "--cylinders", false, "--strokes needs --cylinders" },
+    { "--rpm", "--reg-length", true, "--rpm and --reg-length both set the cycle length; give one of them" },
+    { "--rpm", "--cylinders", false, "--rpm needs --cylinders" },
+};
 
-    return "Cuts INPUT into engine cycles and validates them as the app's Detect does,\n"
-           "then prints the five result lines the app shows. With --cylinders it adds\n"
-           "an RPM estimate, taking one cycle to be one firing:\n"
-           "RPM = 30 x strokes x (sample rate / median length) / cylinders.";
-}
+/** The options only Random Regions reads. */
+const char* const randomOnlyOptions[] = { "--reg-left", "--reg-right", "--reg-count", "--seed" };
 
-std::unique_ptr<CLI::App> createApp (const juce::String& name, TypedOptions& typed)
+/** What CLI11 fills in from the command line, before the checks that relate
+    options to one another and to the files. */
+struct Parsed
 {
-    const auto render = name != "detect";
-    const auto batch = name == "batch";
-    auto app = std::make_unique<CLI::App> (describeCommand (name), ("growlsmith-cli " + name).toStdString());
-    app->footer ("Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
-                 "2 a usage error. Errors are one line on stderr.");
+    std::string input, output; // detect and render
+    std::vector<std::string> inputs; // batch
+    int cylinders = 0;
+    std::string mode = "flat";
+    double regCount = controls::regCount.initial;
+    unsigned int seed = 0;
+    std::string regLeft, regRight;
+    int bits = 0, quality = defaultOggQuality, rate = 0, channels = 0;
+    double normalize = 0.0;
+    LoopFormat format = LoopFormat::wav;
+    std::string outputDir;
+};
 
-    // Files and unknown options are collected and checked here, so that every
-    // message is the tool's own.
-    app->allow_extras();
-    app->positionals_at_end (false);
-    app->option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
-    if (batch)
+/** One subcommand's options, bound to the command and to what is parsed. */
+class Subcommand
+{
+public:
+    Subcommand (CLI::App& root, const char* name, const char* description, Command& command, Parsed& parsed)
+        : app (*root.add_subcommand (name, description))
+        , command (command)
+        , parsed (parsed)
     {
-        app->add_option ("INPUT", typed.files, "recordings, and folders of recordings")->type_name ("");
-        addOptions (*app, std::begin (batchOptions), std::end (batchOptions), "Batch options", typed);
-        app->add_flag ("--quiet", typed.quiet, "on stderr only the inputs that failed: no progress, no summary")->group ("Batch options");
-    }
-    else
-    {
-        app->add_option ("INPUT", typed.input, "the recording: WAV, AIFF, FLAC, Ogg, MP3, CAF, W64...")->type_name ("");
+        // Every value is the last one given, as a slider would end up.
+        app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+        app.footer ("Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
+                    "2 a usage error. Errors are one line on stderr.");
     }
 
-    if (render && ! batch)
-        app->add_option ("OUTPUT", typed.output, "the loop's file; .flac or .ogg choose that format")->type_name ("");
-    addOptions (*app, std::begin (detectOptions), std::end (detectOptions), "Detect options", typed);
-
-    if (render)
+    void addDetectOptions()
     {
-        addOptions (*app, std::begin (renderOptions), std::end (renderOptions), "Render options", typed);
-        app->add_flag ("--loop-points", typed.loopPoints, "mark the file as one endless forward loop")->group ("Render options");
+        const std::map<std::string, int> modes { { "default", RegionDetector::defaultMode }, { "filter", RegionDetector::filterMode } };
+        app.add_option ("--detection", command.settings.mode, "detection mode (default: default)")
+            ->type_name ("default|filter")
+            ->transform (namesToValues (modes))
+            ->transform (inOwnWords (oneOfNames ("--detection", { "default", "filter" }, "default or filter")))
+            ->group (detectGroup);
+        addSlider ("--threshold", "DB", command.settings.thresholdDecibels, controls::threshold, detectGroup);
+        addSlider ("--max-freq", "HZ", command.settings.maxFrequency, controls::maxFreq, detectGroup);
+        addSlider ("--filter-freq", "HZ", command.settings.filterFrequency, controls::filterFreq, detectGroup);
+        addSlider ("--max-offset", "N", command.settings.maxOffset, controls::maxOffset, detectGroup);
+        addSlider ("--spectrum", "PCT", command.settings.spectrumPercent, controls::spectrum, detectGroup);
+        app.add_option ("--cylinders", parsed.cylinders, "1..16: the engine's cylinders, for RPM")
+            ->type_name ("N")
+            ->transform (inOwnWords (wholeNumber ("--cylinders takes a whole number from 1 to 16", engineSpeed::fewestCylinders, engineSpeed::mostCylinders)))
+            ->group (detectGroup);
+        app.add_option ("--strokes", command.strokes, "four- or two-stroke (default 4)")
+            ->type_name ("4|2")
+            ->transform (inOwnWords (oneOfNames ("--strokes", { "4", "2" }, "4 or 2")))
+            ->group (detectGroup);
     }
 
-    app->add_flag ("--json", typed.json, batch ? "print one JSON line per input instead of text" : "print JSON instead of text");
-    return app;
-}
-
-/** The values CLI11 stored for options that were not given are empty
-    strings: only those given count. */
-void keepGivenOptions (const CLI::App& app, TypedOptions& typed)
-{
-    for (auto it = typed.values.begin(); it != typed.values.end();)
-        it = app.count (it->first) > 0 ? std::next (it) : typed.values.erase (it);
-}
-}
-
-ParseOutcome parseCommand (const juce::String& name, const juce::StringArray& arguments, Command& command, std::ostream& out, std::ostream& err)
-{
-    TypedOptions typed;
-    const auto app = createApp (name, typed);
-
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed;
-
-    for (int i = arguments.size(); --i >= 0;)
-        reversed.push_back (arguments[i].toStdString());
-
-    try
+    void addRenderOptions()
     {
-        app->parse (reversed);
-    }
-    catch (const CLI::CallForHelp&)
-    {
-        out << app->help();
-        return ParseOutcome::helped;
-    }
-    catch (const CLI::ParseError& error)
-    {
-        err << "growlsmith-cli: " << describeParseError (error) << "\n";
-        return ParseOutcome::failed;
+        app.add_option ("--mode", parsed.mode, "Flat or Random Regions (default: flat)")
+            ->type_name ("flat|random")
+            ->check (CLI::IsMember ({ "flat", "random" }).description (""))
+            ->transform (inOwnWords (oneOfNames ("--mode", { "flat", "random" }, "flat or random")))
+            ->group (renderGroup);
+        app.add_option ("--reg-length", command.regLengths, (describeSteps (controls::regLength) + " (default: the median, at most 5000); a list makes one loop each").toStdString())
+            ->type_name ("N[,N...]")
+            ->delimiter (',')
+            ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
+            ->transform (inOwnWords (sliderValue ("--reg-length", controls::regLength)))
+            ->group (renderGroup);
+        app.add_option ("--rpm", command.rpms, "one loop for each RPM (needs --cylinders)")
+            ->type_name ("R[,R...]")
+            ->delimiter (',')
+            ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
+            ->transform (inOwnWords (numberAboveZero ("--rpm takes numbers above 0")))
+            ->group (renderGroup);
+        app.add_option ("--reg-left", parsed.regLeft, "0..regions-1 (default 0)")->type_name ("N")->transform (inOwnWords (regionIndex ("--reg-left")))->group (renderGroup);
+        app.add_option ("--reg-right", parsed.regRight, "0..regions-1 (default: regions-1)")->type_name ("N")->transform (inOwnWords (regionIndex ("--reg-right")))->group (renderGroup);
+        addSlider ("--reg-count", "N", parsed.regCount, controls::regCount, renderGroup);
+        app.add_option ("--seed", parsed.seed, "seed for Random Regions (default: the clock)")
+            ->type_name ("N")
+            ->transform (inOwnWords (wholeNumber ("--seed takes a whole number from 0 to " + juce::String (largestSeed), 0.0, (double) largestSeed)))
+            ->group (renderGroup);
+        addExportOptions();
     }
 
-    keepGivenOptions (*app, typed);
-
-    // batch collects its INPUTs in files already.
-    for (const auto& [file, value] : { std::pair { "INPUT", &typed.input }, std::pair { "OUTPUT", &typed.output } })
-        if (name != "batch" && app->get_option_no_throw (file) != nullptr && app->count (file) > 0)
-            typed.files.push_back (*value);
-
-    for (const auto& extra : app->remaining())
+    void addBatchOptions()
     {
-        if (juce::String (extra).startsWith ("-") && ! parseNumber (extra).has_value())
+        app.add_option ("--output-dir", parsed.outputDir, "where the loops go (created when missing)")->type_name ("DIR")->group (batchGroup);
+        app.add_option ("--jobs", command.jobs, "recordings at once (default: the number of cores)")
+            ->type_name ("N")
+            ->transform (inOwnWords (wholeNumber ("--jobs takes a whole number from 1 to " + juce::String (mostJobs), 1, mostJobs)))
+            ->group (batchGroup);
+        app.add_flag ("--quiet", command.quiet, "on stderr only the inputs that failed: no progress, no summary")->group (batchGroup);
+    }
+
+    void addFile (const char* name, std::string& file, const char* description)
+    {
+        app.add_option (name, file, description)->type_name ("");
+    }
+
+    void addFiles (const char* name, std::vector<std::string>& files, const char* description)
+    {
+        app.add_option (name, files, description)->type_name ("");
+    }
+
+    /** The files named, those CLI11 left over included. */
+    std::vector<std::string> files (const std::vector<std::string>& leftOver = {}) const
+    {
+        std::vector<std::string> named;
+
+        for (const auto* file : { "INPUT", "OUTPUT" })
+            if (given (file))
+                named.push_back (app.get_option (file)->as<std::string>());
+
+        named.insert (named.end(), leftOver.begin(), leftOver.end());
+        return named;
+    }
+
+    void addJson (const char* description)
+    {
+        app.add_flag ("--json", command.json, description);
+    }
+
+    /** Ties the options together as the relations table says. */
+    void relateOptions()
+    {
+        for (const auto& relation : relations)
         {
-            err << "growlsmith-cli: unknown option " << juce::String (extra).upToFirstOccurrenceOf ("=", false, false) << "\n";
-            return ParseOutcome::failed;
+            auto* option = app.get_option_no_throw (relation.option);
+            auto* other = app.get_option_no_throw (relation.other);
+
+            if (option != nullptr && other != nullptr)
+                relation.excludes ? option->excludes (other) : option->needs (other);
+        }
+    }
+
+    /** The first relation the command line breaks, in the tool's words. */
+    juce::String brokenRelation() const
+    {
+        for (const auto& relation : relations)
+        {
+            const auto given = [this] (const char* name) {
+                const auto* option = app.get_option_no_throw (name);
+                return option != nullptr && option->count() > 0;
+            };
+
+            if (given (relation.option) && given (relation.other) == relation.excludes)
+                return relation.message;
         }
 
-        typed.files.push_back (extra);
+        return {};
     }
 
-    command.name = name;
-    command.json = typed.json;
-    command.quiet = typed.quiet;
-    command.regCount = controls::regCount.initial;
-    command.regLeft = typed.value ("--reg-left");
-    command.regRight = typed.value ("--reg-right");
+    bool given (const char* option) const
+    {
+        const auto* found = app.get_option_no_throw (option);
+        return found != nullptr && found->count() > 0;
+    }
 
+    /** The value option a value is missing from: one given last, or right
+        before another option. */
+    juce::String optionMissingItsValue (const std::vector<std::string>& arguments) const
+    {
+        for (size_t i = 0; i < arguments.size(); ++i)
+        {
+            const auto* option = app.get_option_no_throw (arguments[i]);
+            const auto nextIsOption = i + 1 < arguments.size() && juce::String (arguments[i + 1]).startsWith ("--");
+
+            if (option != nullptr && option->get_expected_min() > 0 && (i + 1 == arguments.size() || nextIsOption))
+                return arguments[i];
+        }
+
+        return {};
+    }
+
+    CLI::App& app;
+
+private:
+    void addSlider (const char* name, const char* typeName, double& value, const ControlRange& range, const char* group)
+    {
+        app.add_option (name, value, describeRange (range))->type_name (typeName)->transform (inOwnWords (sliderValue (name, range)))->group (group);
+    }
+
+    void addExportOptions()
+    {
+        std::map<std::string, LoopFormat> formats;
+        for (const auto& [format, name] : loopFormatNames)
+            formats[name] = format;
+
+        app.add_option ("--format", parsed.format, "file format (default: from OUTPUT's extension, else wav)")
+            ->type_name ("wav|flac|ogg")
+            ->transform (namesToValues (formats))
+            ->transform (inOwnWords (oneOfNames ("--format", { "wav", "flac", "ogg" }, "wav, flac or ogg")))
+            ->group (renderGroup);
+        app.add_option ("--bits", parsed.bits, "WAV 16, 24 or 32 (float, the default); FLAC 16 or 24 (default 24)")
+            ->type_name ("16|24|32")
+            ->transform (inOwnWords (oneOfNumbers ("--bits", { 16, 24, 32 }, "16, 24 or 32")))
+            ->group (renderGroup);
+        app.add_option ("--quality", parsed.quality, "Ogg Vorbis quality (default 6)")
+            ->type_name ("0..10")
+            ->transform (inOwnWords (wholeNumber ("--quality takes a whole number from 0 to 10", 0, highestOggQuality)))
+            ->group (renderGroup);
+        const std::map<std::string, Dither> dithers { { "tpdf", Dither::tpdf }, { "none", Dither::none } };
+        app.add_option ("--dither", command.exportSettings.dither, "dither before rounding to 16 or 24 bits (default tpdf)")
+            ->type_name ("tpdf|none")
+            ->transform (namesToValues (dithers))
+            ->transform (inOwnWords (oneOfNames ("--dither", { "tpdf", "none" }, "tpdf or none")))
+            ->group (renderGroup);
+        app.add_option ("--rate", parsed.rate, "8000..192000: resample the finished loop, as a loop")
+            ->type_name ("HZ")
+            ->transform (inOwnWords (wholeNumber ("--rate takes a whole number of hertz from 8000 to 192000", lowestRate, highestRate)))
+            ->group (renderGroup);
+        app.add_option ("--channels", parsed.channels, "mix down to mono, or mono to stereo")
+            ->type_name ("1|2")
+            ->transform (inOwnWords (oneOfNumbers ("--channels", { 1, 2 }, "1 or 2")))
+            ->group (renderGroup);
+        app.add_option ("--normalize", parsed.normalize, "-60..0: scale the loop's peak to this level")
+            ->type_name ("DBFS")
+            ->transform (inOwnWords (levelInDecibels ("--normalize")))
+            ->group (renderGroup);
+        app.add_flag ("--loop-points", command.exportSettings.file.loopPoints, "mark the file as one endless forward loop")->group (renderGroup);
+    }
+
+    Command& command;
+    Parsed& parsed;
+};
+
+const char* const detectDescription = "Cuts INPUT into engine cycles and validates them as the app's Detect does,\n"
+                                      "then prints the five result lines the app shows. With --cylinders it adds\n"
+                                      "an RPM estimate, taking one cycle to be one firing:\n"
+                                      "RPM = 30 x strokes x (sample rate / median length) / cylinders.";
+
+const char* const renderDescription = "Detects as the app's Detect does, generates the output as its Generate does\n"
+                                      "and writes it to OUTPUT as its Save does, or as the render options ask.\n"
+                                      "With several --rpm or --reg-length values, OUTPUT is a name stem:\n"
+                                      "STEM_3000rpm.wav, STEM_L480.wav.";
+
+const char* const batchDescription = "Renders every INPUT into --output-dir as render does, several at once. A\n"
+                                     "folder stands for the recordings under it, in any container that opens.\n"
+                                     "One line on stderr per file.";
+
+const char* const inputDescription = "the recording: WAV, AIFF, FLAC, Ogg, MP3, CAF, W64...";
+
+/** The root and its three commands, each with the options it reads. */
+struct CommandLine
+{
+    CommandLine (Command& command, Parsed& parsed)
+        : root ("Turns engine recordings into seamless loops, as the Growlsmith app does,\n"
+                "without a window. INPUT is any recording the app opens.",
+                "growlsmith-cli")
+        , detect (root, "detect", detectDescription, command, parsed)
+        , render (root, "render", renderDescription, command, parsed)
+        , batch (root, "batch", batchDescription, command, parsed)
+    {
+        root.set_version_flag ("--version", "growlsmith-cli " GROWLSMITH_VERSION_STRING);
+        root.require_subcommand (1);
+        root.footer ("growlsmith-cli COMMAND --help describes each command.\n"
+                     "Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
+                     "2 a usage error. Errors are one line on stderr.");
+
+        detect.addFile ("INPUT", parsed.input, inputDescription);
+        detect.addJson ("print JSON instead of text");
+        detect.addDetectOptions();
+
+        render.addFile ("INPUT", parsed.input, inputDescription);
+        render.addFile ("OUTPUT", parsed.output, "the loop's file; .flac or .ogg choose that format");
+        render.addJson ("print JSON instead of text");
+        render.addDetectOptions();
+        render.addRenderOptions();
+
+        batch.addFiles ("INPUT", parsed.inputs, "recordings, and folders of recordings");
+        batch.addJson ("print one JSON line per input instead of text");
+        batch.addBatchOptions();
+        batch.addDetectOptions();
+        batch.addRenderOptions();
+
+        for (auto* subcommand : { &detect, &render, &batch })
+            subcommand->relateOptions();
+    }
+
+    Subcommand* find (const juce::String& name)
+    {
+        for (auto* subcommand : { &detect, &render, &batch })
+            if (subcommand->app.get_name() == name.toStdString())
+                return subcommand;
+
+        return nullptr;
+    }
+
+    CLI::App root;
+    Subcommand detect, render, batch;
+};
+
+/** The format --format names, or else the one OUTPUT's extension names. */
+LoopFormat formatFor (const Subcommand& subcommand, const Parsed& parsed, const juce::String& output)
+{
+    if (subcommand.given ("--format"))
+        return parsed.format;
+
+    const auto extension = juce::File::createFileWithoutCheckingPath (output).getFileExtension().trimCharactersAtStart (".").toLowerCase();
+    return extension == "flac" || extension == "ogg" ? *loopFormatNamed (extension) : LoopFormat::wav;
+}
+
+/** The settings a file format leaves to each other: bit depth, quality,
+    dither. */
+juce::Result readFileSettings (const Subcommand& subcommand, const Parsed& parsed, ExportSettings& settings)
+{
+    auto& file = settings.file;
+    file.bitsPerSample = file.format == LoopFormat::flac ? defaultFlacBits : 32;
+    file.oggQuality = defaultOggQuality;
+
+    if (subcommand.given ("--bits"))
+    {
+        if (file.format == LoopFormat::ogg)
+            return juce::Result::fail ("--bits does not apply to Ogg Vorbis; set --quality instead");
+
+        if (file.format == LoopFormat::flac && parsed.bits == 32)
+            return juce::Result::fail ("FLAC takes --bits 16 or 24, not 32");
+
+        file.bitsPerSample = parsed.bits;
+    }
+
+    if (subcommand.given ("--quality"))
+    {
+        if (file.format != LoopFormat::ogg)
+            return juce::Result::fail ("--quality applies to Ogg Vorbis only");
+
+        file.oggQuality = parsed.quality;
+    }
+
+    if (subcommand.given ("--dither") && (file.format == LoopFormat::ogg || file.bitsPerSample == 32))
+        return juce::Result::fail ("--dither applies to 16- and 24-bit samples only");
+
+    return juce::Result::ok();
+}
+
+/** detect takes one file, render two. */
+juce::Result checkFileCount (const Subcommand& subcommand, size_t numFiles)
+{
+    const auto name = juce::String (subcommand.app.get_name());
+    const auto render = name == "render";
+    const auto expected = render ? 2u : 1u;
+
+    if (numFiles != expected)
+        return juce::Result::fail (name + (render ? " needs an INPUT and an OUTPUT file" : " needs one INPUT file") + ", got " + juce::String ((int) numFiles));
+
+    return juce::Result::ok();
+}
+
+/** What the checks on single values cannot see: the files, the mode and the
+    format, each against the options given. */
+juce::Result readRelatedSettings (const Subcommand& subcommand, const Parsed& parsed, Command& command)
+{
+    const auto name = juce::String (subcommand.app.get_name());
     const auto batch = name == "batch";
     const auto render = name == "render" || batch;
 
     if (batch)
     {
-        if (typed.files.empty())
-        {
-            err << "growlsmith-cli: batch needs at least one INPUT\n";
-            return ParseOutcome::failed;
-        }
+        if (parsed.inputs.empty())
+            return juce::Result::fail ("batch needs at least one INPUT");
 
-        for (const auto& file : typed.files)
+        for (const auto& file : parsed.inputs)
             command.inputs.add (juce::String::fromUTF8 (file.c_str()));
     }
     else
     {
-        const auto expectedFiles = render ? 2 : 1;
+        const auto files = subcommand.files();
 
-        if ((int) typed.files.size() != expectedFiles)
-        {
-            err << "growlsmith-cli: " << name << (render ? " needs an INPUT and an OUTPUT file" : " needs one INPUT file") << ", got " << typed.files.size() << "\n";
-            return ParseOutcome::failed;
-        }
+        if (const auto count = checkFileCount (subcommand, files.size()); count.failed())
+            return count;
 
-        command.input = juce::String::fromUTF8 (typed.files[0].c_str());
+        command.input = juce::String::fromUTF8 (files[0].c_str());
 
         if (render)
-            command.output = juce::String::fromUTF8 (typed.files[1].c_str());
+            command.output = juce::String::fromUTF8 (files[1].c_str());
     }
 
-    const auto read = firstFailure ({
-        [&] { return readDetectOptions (typed, command.settings); },
-        [&] { return readEngineOptions (typed, command); },
-        [&] { return render ? readGenerationOptions (typed, command) : juce::Result::ok(); },
-        [&] { return render ? readExportOptions (typed, command) : juce::Result::ok(); },
-        [&] { return batch ? readBatchOptions (typed, command) : juce::Result::ok(); },
-    });
+    if (subcommand.given ("--cylinders"))
+        command.cylinders = parsed.cylinders;
 
-    if (read.failed())
+    if (! render)
+        return juce::Result::ok();
+
+    command.randomMode = parsed.mode == "random";
+
+    for (const auto* option : randomOnlyOptions)
+        if (! command.randomMode && subcommand.given (option))
+            return juce::Result::fail (juce::String (option) + " applies to --mode random only: Flat uses every valid region, in order");
+
+    command.regCount = parsed.regCount;
+
+    if (subcommand.given ("--seed"))
+        command.seed = parsed.seed;
+
+    if (subcommand.given ("--reg-left"))
+        command.regLeft = juce::String::fromUTF8 (parsed.regLeft.c_str());
+
+    if (subcommand.given ("--reg-right"))
+        command.regRight = juce::String::fromUTF8 (parsed.regRight.c_str());
+
+    auto& settings = command.exportSettings;
+    settings.file.format = formatFor (subcommand, parsed, command.output);
+
+    if (const auto file = readFileSettings (subcommand, parsed, settings); file.failed())
+        return file;
+
+    if (subcommand.given ("--rate"))
+        settings.sampleRate = parsed.rate;
+
+    if (subcommand.given ("--channels"))
+        settings.numChannels = parsed.channels;
+
+    if (subcommand.given ("--normalize"))
+        settings.normalizeDecibels = parsed.normalize;
+
+    if (batch)
+    {
+        if (parsed.outputDir.empty())
+            return juce::Result::fail ("batch needs --output-dir DIR");
+
+        command.outputDir = juce::String::fromUTF8 (parsed.outputDir.c_str());
+    }
+
+    return juce::Result::ok();
+}
+
+bool asksForHelp (const std::vector<std::string>& arguments)
+{
+    return std::find_if (arguments.begin(), arguments.end(), [] (const std::string& argument) { return argument == "--help" || argument == "-h"; }) != arguments.end();
+}
+
+/** The tool's words for an error CLI11 found in the arguments of `subcommand`. */
+juce::String describeParseError (const CLI::ParseError& error, const Subcommand& subcommand, const std::vector<std::string>& arguments)
+{
+    // What CLI11 left over is an option no command here has, or one file
+    // too many (a negative number is a file too).
+    if (const auto leftOver = subcommand.app.remaining(); dynamic_cast<const CLI::ExtrasError*> (&error) != nullptr && ! leftOver.empty())
+    {
+        for (const auto& extra : leftOver)
+            if (juce::String (extra).startsWith ("-") && ! parseNumber (extra).has_value())
+                return "unknown option " + juce::String (extra).upToFirstOccurrenceOf ("=", false, false);
+
+        return checkFileCount (subcommand, subcommand.files (leftOver).size()).getErrorMessage();
+    }
+
+    if (dynamic_cast<const CLI::RequiresError*> (&error) != nullptr || dynamic_cast<const CLI::ExcludesError*> (&error) != nullptr)
+        if (const auto broken = subcommand.brokenRelation(); broken.isNotEmpty())
+            return broken;
+
+    if (dynamic_cast<const CLI::ArgumentMismatch*> (&error) != nullptr)
+        if (const auto option = subcommand.optionMissingItsValue (arguments); option.isNotEmpty())
+            return option + " needs a value";
+
+    return error.what();
+}
+}
+
+ParseOutcome parseCommandLine (const juce::StringArray& arguments, Command& command, std::ostream& out, std::ostream& err)
+{
+    Parsed parsed;
+    CommandLine commandLine (command, parsed);
+
+    if (arguments.isEmpty())
+    {
+        err << commandLine.root.help();
+        return ParseOutcome::failed;
+    }
+
+    const auto& name = arguments[0];
+    auto* subcommand = commandLine.find (name);
+    std::vector<std::string> subcommandArguments;
+
+    for (int i = 1; i < arguments.size(); ++i)
+        subcommandArguments.push_back (arguments[i].toStdString());
+
+    if (subcommand == nullptr && ! name.startsWith ("-"))
+    {
+        err << "growlsmith-cli: unknown command \"" << name << "\"; try --help\n";
+        return ParseOutcome::failed;
+    }
+
+    // Help comes first, whatever else the line holds.
+    if (subcommand != nullptr && asksForHelp (subcommandArguments))
+    {
+        out << subcommand->app.help ("growlsmith-cli");
+        return ParseOutcome::answered;
+    }
+
+    try
+    {
+        std::vector<std::string> reversed; // CLI11 takes the arguments last first
+        for (int i = arguments.size(); --i >= 0;)
+            reversed.push_back (arguments[i].toStdString());
+
+        commandLine.root.parse (reversed);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        out << commandLine.root.help();
+        return ParseOutcome::answered;
+    }
+    catch (const CLI::CallForVersion& version)
+    {
+        out << version.what() << "\n";
+        return ParseOutcome::answered;
+    }
+    catch (const UsageError& error)
+    {
+        err << "growlsmith-cli: " << error.what() << "\n";
+        return ParseOutcome::failed;
+    }
+    catch (const CLI::ParseError& error)
+    {
+        if (subcommand == nullptr)
+            err << "growlsmith-cli: unknown command \"" << name << "\"; try --help\n";
+        else
+            err << "growlsmith-cli: " << describeParseError (error, *subcommand, subcommandArguments) << "\n";
+
+        return ParseOutcome::failed;
+    }
+
+    command.name = name;
+
+    if (const auto read = readRelatedSettings (*subcommand, parsed, command); read.failed())
     {
         err << "growlsmith-cli: " << read.getErrorMessage() << "\n";
         return ParseOutcome::failed;
@@ -672,8 +780,12 @@ juce::Result readRegionIndex (const juce::String& option, const std::optional<ju
 
     if (typed.has_value())
     {
-        if (const auto read = readControlValue (option, *typed, range, value); read.failed())
+        auto text = *typed;
+
+        if (const auto read = sliderValue (option.toRawUTF8(), range) (text); read.failed())
             return read;
+
+        value = parseNumber (text).value_or (range.initial);
     }
 
     index = (int) value;

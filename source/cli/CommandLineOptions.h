@@ -7,8 +7,8 @@
 #include <ostream>
 #include <vector>
 
-/** Everything one run of growlsmith-cli detect or render was asked to do,
-    checked and snapped to the sliders' steps. */
+/** Everything one run of growlsmith-cli was asked to do, checked and snapped
+    to the sliders' steps. */
 struct Command
 {
     juce::String name; // "detect", "render" or "batch"
@@ -23,7 +23,7 @@ struct Command
     bool randomMode = false;
     std::vector<double> regLengths; // none: the median
     std::vector<double> rpms;
-    std::optional<juce::String> regLeft; // checked once the number of regions is known
+    std::optional<juce::String> regLeft; // an index, checked once the number of regions is known
     std::optional<juce::String> regRight;
     double regCount = 0.0;
     std::optional<unsigned int> seed;
@@ -40,13 +40,14 @@ struct Command
 enum class ParseOutcome
 {
     parsed, // run the command
-    helped, // --help was printed; nothing else to do
+    answered, // --help or --version was printed; nothing else to do
     failed // the message went to err
 };
 
-/** Reads the arguments that follow the subcommand's name (detect, render or
-    batch), with CLI11. */
-ParseOutcome parseCommand (const juce::String& name, const juce::StringArray& arguments, Command& command, std::ostream& out, std::ostream& err);
+/** Reads the whole command line (the subcommand's name first) with CLI11:
+    every value is checked here, before anything is decoded, and every
+    message is the tool's own. */
+ParseOutcome parseCommandLine (const juce::StringArray& arguments, Command& command, std::ostream& out, std::ostream& err);
 
 /** A file named on the command line, relative to the current folder. */
 juce::File fileFromArgument (const juce::String& path);

@@ -2,6 +2,7 @@
 
 #include "cli/BatchRun.h"
 #include "cli/CommandLineOptions.h"
+#include "cli/ExitCode.h"
 #include "cli/LoopRendering.h"
 #include "files/SourceFile.h"
 
@@ -9,63 +10,9 @@
 
 namespace
 {
-constexpr int succeeded = 0;
-constexpr int inputError = 1;
-constexpr int usageError = 2;
-
-const char* const usage =
-    "Usage: growlsmith-cli detect INPUT [detect options] [--json]\n"
-    "  or:  growlsmith-cli render INPUT OUTPUT [detect options] [render options] [--json]\n"
-    "  or:  growlsmith-cli batch INPUT... --output-dir DIR [options] [--jobs N] [--json]\n"
-    "  or:  growlsmith-cli --help | --version\n"
-    "\n"
-    "detect cuts INPUT into engine cycles and validates them as the app's Detect\n"
-    "does, then prints the five result lines the app shows.\n"
-    "render then generates the output as the app's Generate does and writes it to\n"
-    "OUTPUT as the app's Save does (\".wav\" added to a name without extension).\n"
-    "INPUT is any recording the app opens: WAV (PCM, float, mu-law, A-law, ADPCM,\n"
-    "GSM), AIFF, FLAC, Ogg Vorbis, MP3, CAF, W64 and the other containers\n"
-    "libsndfile reads.\n"
-    "\n"
-    "detect options:\n"
-    "  --detection default|filter   detection mode (default: default)\n"
-    "  --threshold DB               from -60 to 0, step 1 (default -60)\n"
-    "  --max-freq HZ                2..200, step 0.1 (default 200)\n"
-    "  --filter-freq HZ             2..200, step 0.1 (default 50)\n"
-    "  --max-offset N               0..1000, step 1 (default 1000)\n"
-    "  --spectrum PCT               0..100, step 1 (default 100)\n"
-    "  --cylinders N                1..16: adds \"Estimated RPM\", taking one cycle\n"
-    "                               to be one firing: RPM = 30 x strokes x\n"
-    "                               (sample rate / median length) / cylinders\n"
-    "  --strokes 4|2                four- or two-stroke (default 4)\n"
-    "render options:\n"
-    "  --mode flat|random           Flat or Random Regions (default: flat)\n"
-    "  --reg-length N[,N...]        0..5000, step 1 (default: the median, at most 5000)\n"
-    "  --rpm R[,R...]               one loop per RPM (needs --cylinders), of length\n"
-    "                               round (30 x strokes x rate / (R x cylinders))\n"
-    "  --reg-left N                 0..regions-1 (default 0)\n"
-    "  --reg-right N                0..regions-1 (default: regions-1)\n"
-    "  --reg-count N                0..200, step 1 (default 200)\n"
-    "  --seed N                     seed for Random Regions (default: the clock)\n"
-    "  --format wav|flac|ogg        file format (default: from OUTPUT's extension, else wav)\n"
-    "  --bits 16|24|32              WAV 16, 24 or 32 (float, the default); FLAC 16 or 24 (default 24)\n"
-    "  --quality 0..10              Ogg Vorbis quality (default 6)\n"
-    "  --dither tpdf|none           dither before rounding to 16 or 24 bits (default tpdf)\n"
-    "  --rate HZ                    8000..192000: resample the finished loop, as a loop\n"
-    "  --channels 1|2               mix down to mono, or mono to stereo\n"
-    "  --normalize DBFS             from -60 to 0: scale the loop's peak to this level\n"
-    "  --loop-points                mark the file as one endless forward loop\n"
-    "  --json                       print one JSON object instead of text\n"
-    "With several --rpm or --reg-length values, OUTPUT is a name stem:\n"
-    "STEM_3000rpm.wav, STEM_L480.wav.\n"
-    "batch options:\n"
-    "  --output-dir DIR             where the loops go (created when missing)\n"
-    "  --jobs N                     recordings at once (default: the number of cores)\n"
-    "\n"
-    "growlsmith-cli detect --help, render --help and batch --help describe each\n"
-    "command.\n"
-    "Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
-    "2 a usage error.\n";
+constexpr auto succeeded = toInt (ExitCode::succeeded);
+constexpr auto inputError = toInt (ExitCode::inputError);
+constexpr auto usageError = toInt (ExitCode::usageError);
 
 juce::var describeRegion (const Region& region)
 {
@@ -181,45 +128,19 @@ int runRender (const Command& command, std::ostream& out, std::ostream& err)
 
 int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
-    if (arguments.isEmpty())
-    {
-        err << usage;
-        return usageError;
-    }
-
-    const auto& name = arguments[0];
-
-    if (name == "--help" || name == "-h")
-    {
-        out << usage;
-        return succeeded;
-    }
-
-    if (name == "--version")
-    {
-        out << "growlsmith-cli " << GROWLSMITH_VERSION_STRING << "\n";
-        return succeeded;
-    }
-
-    if (name != "detect" && name != "render" && name != "batch")
-    {
-        err << "growlsmith-cli: unknown command \"" << name << "\"; try --help\n";
-        return usageError;
-    }
-
     Command command;
-    const auto parsed = parseCommand (name, juce::StringArray (arguments.begin() + 1, arguments.size() - 1), command, out, err);
+    const auto parsed = parseCommandLine (arguments, command, out, err);
 
-    if (parsed == ParseOutcome::helped)
+    if (parsed == ParseOutcome::answered)
         return succeeded;
 
     if (parsed == ParseOutcome::failed)
         return usageError;
 
-    if (name == "batch")
+    if (command.name == "batch")
         return runBatch (command, out, err, errIsTerminal);
 
-    return name == "render" ? runRender (command, out, err) : runDetect (command, out, err);
+    return command.name == "render" ? runRender (command, out, err) : runDetect (command, out, err);
 }
 
 bool canRewriteLines (bool isATerminal, const char* term)

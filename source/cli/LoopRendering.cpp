@@ -1,5 +1,7 @@
 #include "cli/LoopRendering.h"
 
+#include "cli/ExitCode.h"
+
 #include "analysis/EngineSpeed.h"
 #include "files/OutputFile.h"
 #include "files/SourceFile.h"
@@ -12,8 +14,8 @@
 
 namespace
 {
-constexpr int inputError = 1;
-constexpr int usageError = 2;
+constexpr auto inputError = toInt (ExitCode::inputError);
+constexpr auto usageError = toInt (ExitCode::usageError);
 
 RenderedInput failure (int exitCode, const juce::String& message)
 {
@@ -132,12 +134,6 @@ juce::Result cycleLengthsFor (const Command& command, const std::vector<LoopRequ
     return juce::Result::ok();
 }
 
-juce::String formatName (LoopFormat format)
-{
-    return format == LoopFormat::flac ? "flac" : format == LoopFormat::ogg ? "ogg"
-                                                                           : "wav";
-}
-
 juce::var seamsToJson (const SeamScore& seams)
 {
     juce::Array<juce::var> joins;
@@ -197,7 +193,7 @@ std::vector<LoopRequest> loopRequestsFor (const Command& command)
 
 juce::String extensionOf (LoopFormat format)
 {
-    return "." + formatName (format);
+    return "." + nameOf (format);
 }
 
 std::vector<juce::File> loopTargets (const juce::File& stem, const juce::String& extension, const std::vector<LoopRequest>& requests)
@@ -278,7 +274,7 @@ juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
     object->setProperty ("cycleLength", output.cycleLength);
     object->setProperty ("sampleRate", output.sampleRate);
     object->setProperty ("output", loop.file.getFullPathName());
-    object->setProperty ("format", formatName (settings.file.format));
+    object->setProperty ("format", nameOf (settings.file.format));
 
     if (settings.file.format != LoopFormat::ogg)
         object->setProperty ("bitsPerSample", settings.file.bitsPerSample);

@@ -428,6 +428,24 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, L
 
 }
 
+juce::String nameOf (LoopFormat format)
+{
+    for (const auto& [named, name] : loopFormatNames)
+        if (named == format)
+            return name;
+
+    return {};
+}
+
+std::optional<LoopFormat> loopFormatNamed (const juce::String& name)
+{
+    for (const auto& [format, formatName] : loopFormatNames)
+        if (name.equalsIgnoreCase (formatName))
+            return format;
+
+    return std::nullopt;
+}
+
 std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
 {
     if (spec.numChannels <= 0 || spec.numFrames < 0 || spec.sampleRate <= 0)

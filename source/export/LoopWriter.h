@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 enum class LoopFormat
 {
@@ -11,6 +12,21 @@ enum class LoopFormat
     flac,
     ogg
 };
+
+/** Each format's name, as the command line and JSON give it and as its
+    files end: the one table between formats and names. */
+struct LoopFormatName
+{
+    LoopFormat format;
+    const char* name;
+};
+
+inline constexpr LoopFormatName loopFormatNames[] = { { LoopFormat::wav, "wav" }, { LoopFormat::flac, "flac" }, { LoopFormat::ogg, "ogg" } };
+
+juce::String nameOf (LoopFormat format);
+
+/** The format a name (in any case) stands for, if any. */
+std::optional<LoopFormat> loopFormatNamed (const juce::String& name);
 
 /** How a finished loop is stored. */
 struct LoopFileSettings
