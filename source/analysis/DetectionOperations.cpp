@@ -5,16 +5,14 @@
 
 void MainComponent::detectRegions()
 {
-    if (sourceBuffer->getNumChannels() == 0 || sourceBuffer->getNumSamples() == 0)
+    if (session.source->getNumChannels() == 0 || session.source->getNumSamples() == 0)
         return;
 
-    // The controls are read once; the command-line tool runs the same function.
-    auto result = detectAndValidateRegions (*sourceBuffer, sampleRate, readDetectionSettings());
-    showDetection (result);
-    regions = std::move (result.regions);
-    medianRegionLength = result.medianLength;
-    sourceDisplay.setRegions (regions);
-    rangeRegionSliders ((int) regions.size());
+    // The controls are read once; the command-line tool runs the same step.
+    detect (session, readDetectionSettings());
+    showDetection (session.detection);
+    sourceDisplay.setRegions (session.detection.regions);
+    rangeRegionSliders ((int) session.detection.regions.size());
     repaint();
 }
 

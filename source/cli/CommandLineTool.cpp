@@ -4,7 +4,6 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/ExitCode.h"
 #include "cli/LoopRendering.h"
-#include "files/SourceFile.h"
 
 #include <cmath>
 
@@ -24,8 +23,9 @@ juce::var describeRegion (const Region& region)
     return object;
 }
 
-juce::String toJson (const SourceFile& source, const DetectionResult& result, const std::optional<double>& estimatedRpm)
+juce::String toJson (const Session& session, const std::optional<double>& estimatedRpm)
 {
+    const auto& result = session.detection;
     juce::Array<juce::var> regions;
     regions.ensureStorageAllocated ((int) result.regions.size());
 
@@ -34,9 +34,9 @@ juce::String toJson (const SourceFile& source, const DetectionResult& result, co
 
     auto* object = new juce::DynamicObject();
     const juce::var root (object);
-    object->setProperty ("sampleRate", source.sampleRate);
-    object->setProperty ("channels", source.numFileChannels);
-    object->setProperty ("numSamples", source.signal.getNumSamples());
+    object->setProperty ("sampleRate", session.sampleRate);
+    object->setProperty ("channels", session.numFileChannels);
+    object->setProperty ("numSamples", session.source->getNumSamples());
     object->setProperty ("regionsCount", (int) result.regions.size());
     object->setProperty ("medianLength", result.medianLength);
     object->setProperty ("maxMedianDiff", result.maxMedianDiff);
@@ -66,20 +66,19 @@ juce::String toLines (const DetectionResult& result)
 
 int runDetect (const Command& command, std::ostream& out, std::ostream& err)
 {
-    SourceFile source;
-    DetectionResult result;
+    Session session;
 
-    if (const auto loaded = loadAndDetect (command.settings, fileFromArgument (command.input), ChannelsToKeep::firstOnly, source, result); loaded.failed())
+    if (const auto loaded = loadAndDetect (command.settings, fileFromArgument (command.input), ChannelsToKeep::firstOnly, session); loaded.failed())
     {
         err << "growlsmith-cli: " << loaded.getErrorMessage() << "\n";
         return inputError;
     }
 
-    const auto estimatedRpm = estimatedRpmFor (command, result, source.sampleRate);
+    const auto estimatedRpm = estimatedRpmFor (command, session.detection, session.sampleRate);
 
     // Everything is formatted before anything is written, so a failure can
     // never leave half a report on stdout.
-    auto text = command.json ? toJson (source, result, estimatedRpm) + "\n" : toLines (result);
+    auto text = command.json ? toJson (session, estimatedRpm) + "\n" : toLines (session.detection);
 
     if (! command.json && command.cylinders.has_value())
         text << rpmLine (estimatedRpm);

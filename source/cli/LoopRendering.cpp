@@ -4,10 +4,7 @@
 
 #include "analysis/EngineSpeed.h"
 #include "files/OutputFile.h"
-#include "files/SourceFile.h"
 #include "files/StagedFiles.h"
-#include "generation/OutputGeneration.h"
-#include "generation/PlannedLoopSamples.h"
 
 #include <cmath>
 #include <ctime>
@@ -30,9 +27,9 @@ juce::String nothingToGenerate (const DetectionResult& result)
     return juce::String ("nothing to generate: ") + (result.validCount == 0 ? "no valid region" : "a cycle length of 0");
 }
 
-std::optional<CyclePlan> planRandomRegions (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, juce::String& error)
+std::optional<CyclePlan> planRandomRegionsLoop (const Command& command, const Session& session, int cycleLength, juce::String& error)
 {
-    const auto numRegions = (int) result.regions.size();
+    const auto numRegions = (int) session.detection.regions.size();
     RandomRegionsSettings settings;
     settings.count = (int) command.regCount;
     settings.cycleLength = cycleLength;
@@ -48,7 +45,7 @@ std::optional<CyclePlan> planRandomRegions (const Command& command, const Source
     }
 
     const auto seed = command.seed.value_or ((unsigned int) std::time (nullptr));
-    auto plan = planRandomRegionsOutput (source.signal, result.regions, settings, seed);
+    auto plan = planRandomRegions (session, settings, seed);
 
     if (! plan.has_value())
         error = "nothing to generate: the range " + juce::String (settings.firstRegion) + " to " + juce::String (settings.endRegion)
@@ -59,67 +56,54 @@ std::optional<CyclePlan> planRandomRegions (const Command& command, const Source
 }
 
 /** What the loop strings together, as the app's Generate plans it. */
-std::optional<CyclePlan> planLoop (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, juce::String& error)
+std::optional<CyclePlan> planLoop (const Command& command, const Session& session, int cycleLength, juce::String& error)
 {
     if (command.randomMode)
-        return planRandomRegions (command, source, result, cycleLength, error);
+        return planRandomRegionsLoop (command, session, cycleLength, error);
 
-    auto plan = planFlatOutput (source.signal, result.regions, cycleLength);
+    auto plan = planFlat (session, cycleLength);
 
     if (! plan.has_value())
-        error = nothingToGenerate (result);
+        error = nothingToGenerate (session.detection);
 
     return plan;
 }
 
-/** Every cycle starts a whole cycle length after the last. */
-std::vector<int> cycleStartsOf (const CyclePlan& plan)
-{
-    std::vector<int> starts;
-
-    for (int cycle = 0; cycle < plan.numCycles(); ++cycle)
-        starts.push_back (cycle * plan.cycleLength);
-
-    return starts;
-}
-
 /** One loop into its file, rendered as it is written: exactly what the
     app saves, unless the export settings ask for more. */
-std::optional<WrittenOutput> writeLoop (const Command& command, const SourceFile& source, const DetectionResult& result, int cycleLength, const juce::File& file, juce::String& error)
+std::optional<WrittenOutput> writeLoopFile (const Command& command, const Session& session, int cycleLength, const juce::File& file, juce::String& error)
 {
-    const auto plan = planLoop (command, source, result, cycleLength, error);
+    const auto plan = planLoop (command, session, cycleLength, error);
 
     if (! plan.has_value())
         return std::nullopt;
 
-    PlannedLoopSamples loop (source.signal, result.regions, *plan);
     const auto& settings = command.exportSettings;
     ExportedLoop exported;
 
-    if (const auto written = exportLoop (loop, cycleStartsOf (*plan), source.sampleRate, settings, file, exported); written.failed())
+    if (const auto written = writeLoop (session, *plan, settings, file, exported); written.failed())
     {
         error = written.getErrorMessage();
         return std::nullopt;
     }
 
-    exported.seams.repaired = countRepairedSeams (source.signal, result.regions, *plan);
-    const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != source.sampleRate;
+    const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != session.sampleRate;
     return WrittenOutput { exported.numChannels, exported.numFrames, plan->numCycles(), plan->cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
 }
 
 /** The cycle length of each loop asked for; an RPM outside what the
     "Reg Lenght" slider allows names itself. */
-juce::Result cycleLengthsFor (const Command& command, const std::vector<LoopRequest>& requests, const SourceFile& source, const DetectionResult& result, std::vector<int>& lengths)
+juce::Result cycleLengthsFor (const Command& command, const std::vector<LoopRequest>& requests, const Session& session, std::vector<int>& lengths)
 {
     for (const auto& request : requests)
     {
         if (request.rpm.has_value())
         {
-            const auto length = engineSpeed::cycleLengthForRpm (*request.rpm, source.sampleRate, *command.cylinders, command.strokes);
+            const auto length = engineSpeed::cycleLengthForRpm (*request.rpm, session.sampleRate, *command.cylinders, command.strokes);
 
             if (length < 1 || length > (int) controls::regLength.maximum)
                 return juce::Result::fail ("--rpm " + juce::String (*request.rpm) + " makes cycles of " + juce::String (length) + " samples at "
-                                           + juce::String (source.sampleRate) + " Hz, outside 1..5000");
+                                           + juce::String (session.sampleRate) + " Hz, outside 1..5000");
 
             lengths.push_back (length);
         }
@@ -127,7 +111,7 @@ juce::Result cycleLengthsFor (const Command& command, const std::vector<LoopRequ
         {
             // The length Detect leaves in "Reg Lenght": the median, which the
             // slider stops at 5000.
-            lengths.push_back ((int) request.regLength.value_or (controls::regLength.snap (result.medianLength)));
+            lengths.push_back ((int) request.regLength.value_or (controls::regLength.snap (session.detection.medianLength)));
         }
     }
 
@@ -152,18 +136,18 @@ juce::var seamsToJson (const SeamScore& seams)
 }
 }
 
-juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, ChannelsToKeep keep, SourceFile& source, DetectionResult& result)
+juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, ChannelsToKeep keep, Session& session)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    if (const auto loaded = readSourceFile (formats, input, source, keep); loaded.failed())
-        return loaded;
+    if (const auto opened = open (session, formats, input, keep); opened.failed())
+        return opened;
 
-    if (source.signal.getNumSamples() == 0)
+    if (session.source->getNumSamples() == 0)
         return juce::Result::fail ("no sample frames, nothing to detect: " + input.getFullPathName());
 
-    result = detectAndValidateRegions (source.signal, source.sampleRate, settings);
+    detect (session, settings);
     return juce::Result::ok();
 }
 
@@ -211,18 +195,17 @@ std::vector<juce::File> loopTargets (const juce::File& stem, const juce::String&
 
 RenderedInput renderInput (const Command& command, const juce::File& input, const std::vector<LoopRequest>& requests, const std::vector<juce::File>& targets)
 {
-    SourceFile source;
-    DetectionResult result;
+    Session session;
 
-    if (const auto loaded = loadAndDetect (command.settings, input, ChannelsToKeep::all, source, result); loaded.failed())
+    if (const auto loaded = loadAndDetect (command.settings, input, ChannelsToKeep::all, session); loaded.failed())
         return failure (inputError, loaded.getErrorMessage());
 
     RenderedInput rendered;
-    rendered.estimatedRpm = estimatedRpmFor (command, result, source.sampleRate);
+    rendered.estimatedRpm = estimatedRpmFor (command, session.detection, session.sampleRate);
 
     std::vector<int> lengths;
 
-    if (const auto checked = cycleLengthsFor (command, requests, source, result, lengths); checked.failed())
+    if (const auto checked = cycleLengthsFor (command, requests, session, lengths); checked.failed())
         return failure (usageError, checked.getErrorMessage());
 
     StagedFiles staged;
@@ -231,7 +214,7 @@ RenderedInput renderInput (const Command& command, const juce::File& input, cons
     {
         const auto file = staged.stage (targets[i]);
         juce::String error;
-        const auto written = writeLoop (command, source, result, lengths[i], file, error);
+        const auto written = writeLoopFile (command, session, lengths[i], file, error);
 
         // The temporary file is ours; the user knows the target.
         if (! written.has_value())

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "cli/CommandLineOptions.h"
-#include "files/SourceFile.h"
+#include "session/Session.h"
 
 #include <optional>
 #include <vector>
 
 /** Loads the recording and detects, as the app's Open and Detect do;
     detection alone needs only the first channel. */
-juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, ChannelsToKeep keep, SourceFile& source, DetectionResult& result);
+juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, ChannelsToKeep keep, Session& session);
 
 /** The RPM the median cycle stands for, with --cylinders; nothing without
     them or without a median. */

@@ -30,7 +30,7 @@ void MainComponent::saveOutput (const juce::File& file)
     // The worker shares the output, which nobody changes: a Generate, a new
     // load or closing the window while it runs only replaces the screen's
     // pointer, never what the worker writes.
-    launchSave ([file, signal = outputBuffer, rate = sampleRate] {
+    launchSave ([file, signal = session.output, rate = session.sampleRate] {
         writeOutputFile (file, *signal, rate);
     });
 }

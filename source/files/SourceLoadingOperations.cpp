@@ -1,8 +1,8 @@
 // The Open operation of the main screen: choose a recording and make it the
 // source signal.
 
-#include "files/SourceFile.h"
 #include "screen/MainComponent.h"
+#include "session/Session.h"
 
 void MainComponent::openSourceFile()
 {
@@ -28,19 +28,15 @@ bool MainComponent::loadSourceFile (const juce::File& file)
     // Decoding happens aside, so a file that fails half-way, or the audio
     // thread, never sees a half-replaced source. The old regions and output
     // stay until the next Detect and Generate.
-    SourceFile loaded;
-
-    if (readSourceFile (formatManager, file, loaded).failed())
+    if (open (session, formatManager, file, ChannelsToKeep::all, swapUnderAudioLock()).failed())
         return false;
 
-    replaceSignal (sourceBuffer, shareSignal (std::move (loaded.signal)));
-    sampleRate = loaded.sampleRate;
     runDeviceAtTheSignalsRate();
 
-    if (sourceBuffer->getNumSamples() != 0)
-        sourceDisplay.setSignal (sourceBuffer);
+    if (session.source->getNumSamples() != 0)
+        sourceDisplay.setSignal (session.source);
 
-    fileNameLabel.setText (loaded.fileName, juce::dontSendNotification);
+    fileNameLabel.setText (session.fileName, juce::dontSendNotification);
     return true;
 }
 
@@ -56,4 +52,9 @@ void MainComponent::replaceSignal (SharedSignal& signal, SharedSignal newSignal)
 
     // newSignal now holds the old signal: it is released here, on the message
     // thread and outside the lock, unless a display or a save still shares it.
+}
+
+SignalSwap MainComponent::swapUnderAudioLock()
+{
+    return [this] (SharedSignal& signal, SharedSignal newSignal) { replaceSignal (signal, std::move (newSignal)); };
 }

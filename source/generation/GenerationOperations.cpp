@@ -1,15 +1,15 @@
 // The Generate operations of the main screen: read the output controls, build
 // the output aside, then swap it in and show it.
 
-#include "generation/OutputGeneration.h"
 #include "screen/MainComponent.h"
+#include "session/Session.h"
 
 #include <ctime>
 
 void MainComponent::generateFlat()
 {
-    if (auto output = generateFlatOutput (*sourceBuffer, regions, (int) regLengthSlider.getValue()))
-        showOutput (std::move (*output));
+    if (const auto plan = planFlat (session, (int) regLengthSlider.getValue()))
+        showOutput (*plan);
 }
 
 void MainComponent::generateRandomRegions()
@@ -21,13 +21,13 @@ void MainComponent::generateRandomRegions()
     settings.cycleLength = (int) regLengthSlider.getValue();
 
     // A new sequence at every run, from the clock.
-    if (auto output = generateRandomRegionsOutput (*sourceBuffer, regions, settings, (unsigned int) std::time (nullptr)))
-        showOutput (std::move (*output));
+    if (const auto plan = planRandomRegions (session, settings, (unsigned int) std::time (nullptr)))
+        showOutput (*plan);
 }
 
-void MainComponent::showOutput (GeneratedOutput output)
+void MainComponent::showOutput (const CyclePlan& plan)
 {
-    replaceSignal (outputBuffer, shareSignal (std::move (output.signal)));
-    outputDisplay.setSignal (outputBuffer);
-    outputDisplay.setRegions (std::move (output.cycles));
+    generate (session, plan, swapUnderAudioLock());
+    outputDisplay.setSignal (session.output);
+    outputDisplay.setRegions (session.outputCycles);
 }

@@ -9,6 +9,7 @@
 #include "display/WaveformDisplayComponent.h"
 #include "generation/OutputGeneration.h"
 #include "screen/PluginNameComponent.h"
+#include "session/Session.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -113,14 +114,13 @@ private:
     juce::ComboBox detectionModeBox;
     juce::ComboBox generationModeBox;
 
-    RegionList regions;
     std::unique_ptr<juce::FileChooser> fileChooser;
     bool fileDialogOpen = false;
     juce::AudioFormatManager formatManager;
-    // Built aside and swapped in whole under the audio callback lock; every
-    // reader shares the one copy.
-    SharedSignal sourceBuffer = emptySignal();
-    SharedSignal outputBuffer = emptySignal();
+    // The recording, its regions and the output. Its signals are built aside
+    // and swapped in whole under the audio callback lock; every reader shares
+    // the one copy.
+    Session session;
 
     WaveformDisplayComponent sourceDisplay { "Source" };
     WaveformDisplayComponent outputDisplay { "Output" };
@@ -129,11 +129,9 @@ private:
     // the other reads.
     std::atomic<int> playState { 0 };
     std::atomic<int> playbackSource { 0 };
-    int medianRegionLength = 0;
     std::atomic<int> playPosition { 0 }; // written by the audio thread only
     std::atomic<bool> rewindRequested { false }; // Stop asks, the audio thread rewinds
     bool dropHovering = false;
-    int sampleRate = 48000;
 
     // The signal's rate and the device's, for playing at the recording's
     // pitch on a device that runs at another rate.
@@ -152,6 +150,7 @@ private:
     void openSourceFile();
     void sourceFileChosen (const juce::FileChooser& chooser);
     void replaceSignal (SharedSignal& signal, SharedSignal newSignal);
+    SignalSwap swapUnderAudioLock();
 
     void detectRegions();
     void showDetection (const DetectionResult& result);
@@ -160,7 +159,7 @@ private:
 
     void generateFlat();
     void generateRandomRegions();
-    void showOutput (GeneratedOutput output);
+    void showOutput (const CyclePlan& plan);
 
     void togglePlayback();
     void togglePlaybackSource();

@@ -14,7 +14,7 @@ void MainComponent::togglePlayback()
 {
     if (playState == stopped)
     {
-        const auto& selected = playbackSource == 0 ? sourceBuffer : outputBuffer;
+        const auto& selected = playbackSource == 0 ? session.source : session.output;
 
         if (selected->getNumSamples() > 0)
         {
@@ -49,16 +49,16 @@ void MainComponent::togglePlaybackSource()
 
 void MainComponent::runDeviceAtTheSignalsRate()
 {
-    playbackSignalRate = sampleRate;
+    playbackSignalRate = session.sampleRate;
     auto* device = deviceManager.getCurrentAudioDevice();
 
     // A device that can run at the recording's rate is asked to, so the
     // samples reach it as they are; any other gets them resampled.
-    if (device == nullptr || device->getCurrentSampleRate() == sampleRate || ! device->getAvailableSampleRates().contains ((double) sampleRate))
+    if (device == nullptr || device->getCurrentSampleRate() == session.sampleRate || ! device->getAvailableSampleRates().contains ((double) session.sampleRate))
         return;
 
     auto setup = deviceManager.getAudioDeviceSetup();
-    setup.sampleRate = sampleRate;
+    setup.sampleRate = session.sampleRate;
     deviceManager.setAudioDeviceSetup (setup, true);
 }
 
@@ -72,7 +72,7 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
     // which is held around this call: the selected signal stays alive and whole
     // here. It is read through the pointer, never owned, so this thread never
     // frees one.
-    const auto& signal = *(playbackSource != 0 ? outputBuffer : sourceBuffer).get();
+    const auto& signal = *(playbackSource != 0 ? session.output : session.source).get();
     const auto length = signal.getNumSamples();
     const auto sourceChannels = signal.getNumChannels();
 
