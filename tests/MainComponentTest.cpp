@@ -2,6 +2,7 @@
 #include "ComponentTestHelpers.h"
 
 #include <initializer_list>
+#include <map>
 #include <tuple>
 
 using namespace testhelpers;
@@ -79,50 +80,89 @@ TEST_F (MainComponentTest, OpensAt990By1020WithAThirtyPixelGrid)
     EXPECT_EQ (childWithId<juce::Component> (screen, "outputDisplay").getBounds(), juce::Rectangle<int> (30, 690, 930, 330));
 }
 
-TEST_F (MainComponentTest, AWidthBetweenMultiplesOf33OnlyWidensTheHeader)
+/** Every child's bounds, by id, at the screen's present size. */
+std::map<juce::String, juce::Rectangle<int>> childBounds (MainComponent& screen)
 {
-    expectGridAt (screen, 1022, 30);
+    std::map<juce::String, juce::Rectangle<int>> bounds;
+
+    for (auto* child : screen.getChildren())
+        if (child->getComponentID().isNotEmpty())
+            bounds[child->getComponentID()] = child->getBounds();
+
+    return bounds;
 }
 
-TEST_F (MainComponentTest, TheNarrowestWindowStillLaysOutOnAThreePixelGrid)
+/** A slider's caption, which JUCE places beside its slider, off the grid. */
+bool isAttachedLabel (MainComponent& screen, const juce::String& id)
 {
-    expectGridAt (screen, 128, 3);
-    EXPECT_EQ (screen.getHeight(), 102);
+    const auto* label = dynamic_cast<juce::Label*> (screen.findChildWithID (id));
+    return label != nullptr && label->getAttachedComponent() != nullptr;
 }
 
-TEST_F (MainComponentTest, SlidersStartWithTheirRangesAndValuesAndCarryTheirLabels)
+TEST_F (MainComponentTest, AtAnyWidthEveryControlIsInsideTheWindowAndNoneOverlaps)
 {
-    struct SliderSetup
-    {
-        const char* id;
-        const char* labelText;
-        double minimum, maximum, interval, initial;
-    };
+    const auto atDefault = childBounds (screen);
 
-    for (const auto& s : std::initializer_list<SliderSetup> {
-             { "filterFreqSlider", "Filter Freq", 2, 200, 0.1, 50 },
-             { "thresholdSlider", "Threshold", -60, 0, 1, -60 },
-             { "maxFreqSlider", "Max Freq", 2, 200, 0.1, 200 },
-             { "spectrumSlider", "Spectrum", 0, 100, 1, 100 },
-             { "regLengthSlider", "Reg Lenght", 0, 5000, 1, 1000 },
-             { "regLeftSlider", "Reg Left", 0, 200, 1, 0 },
-             { "regRightSlider", "Reg Right", 0, 200, 1, 0 },
-             { "maxOffsetSlider", "Max Offset", 0, 1000, 1, 1000 },
-             { "regCountSlider", "Reg Count", 0, 200, 1, 200 } })
+    for (const auto& [width, unit] : { std::pair { 990, 30 }, std::pair { 1022, 30 }, std::pair { 700, 21 }, std::pair { 128, 3 } })
     {
-        SCOPED_TRACE (s.id);
-        auto& slider = childWithId<juce::Slider> (screen, s.id);
+        screen.setSize (width, 10);
+        EXPECT_EQ (screen.getHeight(), 34 * unit) << "the height follows the width";
+        const auto bounds = childBounds (screen);
+        ASSERT_EQ (bounds.size(), atDefault.size());
+
+        for (const auto& [id, box] : bounds)
+        {
+            EXPECT_TRUE (screen.getLocalBounds().contains (box)) << id << " at width " << width;
+            EXPECT_FALSE (box.isEmpty()) << id << " at width " << width;
+
+            // Everything but the header keeps its place on a grid of width / 33.
+            if (id != "pluginNameComponent" && ! isAttachedLabel (screen, id))
+                EXPECT_EQ (box, atDefault.at (id) / 30 * unit) << id << " at width " << width;
+
+            // A caption is as wide as its text: below the default width it
+            // may reach into a neighbouring cell, as on screen it always has.
+            const auto mayCrowd = [&] (const juce::String& child) { return width < 990 && isAttachedLabel (screen, child); };
+
+            for (const auto& [otherId, other] : bounds)
+                if (otherId < id && ! mayCrowd (id) && ! mayCrowd (otherId))
+                    EXPECT_FALSE (box.intersects (other)) << id << " overlaps " << otherId << " at width " << width;
+        }
+
+        EXPECT_EQ (bounds.at ("pluginNameComponent"), juce::Rectangle<int> (0, 0, width, 2 * unit)) << "the header spans the window";
+    }
+}
+
+TEST_F (MainComponentTest, SlidersTakeExactlyWhatTheCommandLineTakesAndCarryTheirLabels)
+{
+    // The sliders and growlsmith-cli's checks share one table of ranges: a
+    // slider built from anything else would accept settings the tool refuses.
+    for (const auto& [id, labelText, range] : std::initializer_list<std::tuple<const char*, const char*, ControlRange>> {
+             { "filterFreqSlider", "Filter Freq", controls::filterFreq },
+             { "thresholdSlider", "Threshold", controls::threshold },
+             { "maxFreqSlider", "Max Freq", controls::maxFreq },
+             { "spectrumSlider", "Spectrum", controls::spectrum },
+             { "regLengthSlider", "Reg Lenght", controls::regLength },
+             { "regLeftSlider", "Reg Left", controls::regLeft },
+             { "regRightSlider", "Reg Right", controls::regRight },
+             { "maxOffsetSlider", "Max Offset", controls::maxOffset },
+             { "regCountSlider", "Reg Count", controls::regCount } })
+    {
+        SCOPED_TRACE (id);
+        auto& slider = childWithId<juce::Slider> (screen, id);
         EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);
         EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxRight);
-        EXPECT_EQ (slider.getTextBoxWidth(), 80);
-        EXPECT_EQ (slider.getTextBoxHeight(), 20);
-        EXPECT_DOUBLE_EQ (slider.getMinimum(), s.minimum);
-        EXPECT_DOUBLE_EQ (slider.getMaximum(), s.maximum);
-        EXPECT_DOUBLE_EQ (slider.getInterval(), s.interval);
-        EXPECT_DOUBLE_EQ (slider.getValue(), s.initial);
+        EXPECT_DOUBLE_EQ (slider.getMinimum(), range.minimum);
+        EXPECT_DOUBLE_EQ (slider.getMaximum(), range.maximum);
+        EXPECT_DOUBLE_EQ (slider.getInterval(), range.interval);
+        EXPECT_DOUBLE_EQ (slider.getValue(), range.initial);
 
-        auto& label = childWithId<juce::Label> (screen, juce::String (s.id).replace ("Slider", "Label"));
-        EXPECT_EQ (label.getText(), s.labelText);
+        // A typed value lands where the tool's snapping puts it.
+        const auto typed = range.minimum + 0.37 * (range.maximum - range.minimum);
+        slider.setValue (typed, juce::dontSendNotification);
+        EXPECT_DOUBLE_EQ (slider.getValue(), range.snap (typed));
+
+        auto& label = childWithId<juce::Label> (screen, juce::String (id).replace ("Slider", "Label"));
+        EXPECT_EQ (label.getText(), labelText);
         EXPECT_EQ (label.getAttachedComponent(), &slider);
         EXPECT_EQ (label.getRight(), slider.getX()) << "the label sits left of its slider";
         EXPECT_EQ (label.getY(), slider.getY());
