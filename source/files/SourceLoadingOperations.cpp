@@ -20,7 +20,7 @@ void MainComponent::sourceFileChosen (const juce::FileChooser& chooser)
     if (file == juce::File {})
         return;
 
-    loadSourceFile (file);
+    showingWaitCursor ([this, file] { loadSourceFile (file); });
 }
 
 bool MainComponent::loadSourceFile (const juce::File& file)

@@ -8,6 +8,9 @@ constexpr int initialHeight = 1020;
 constexpr int sliderTextBoxWidth = 80;
 constexpr int sliderTextBoxHeight = 20;
 
+// Long enough for the message loop to hand the wait cursor to the display.
+constexpr int waitCursorDelayMs = 20;
+
 /** Adds a child and names it after its member, so tests and debugging tools
     can find it by the name the code uses. */
 void addWithId (juce::Component& parent, juce::Component& child, const juce::String& id)
@@ -103,15 +106,17 @@ void MainComponent::addButtons()
 
     addWithId (*this, detectButton, "detectButton");
     detectButton.setButtonText ("Detect");
-    detectButton.onClick = [this] { detectRegions(); };
+    detectButton.onClick = [this] { showingWaitCursor ([this] { detectRegions(); }); };
 
     addWithId (*this, generateButton, "generateButton");
     generateButton.setButtonText ("Generate");
     generateButton.onClick = [this] {
-        if (generationModeBox.getSelectedId() == 2)
-            generateRandomRegions();
-        else
-            generateFlat();
+        showingWaitCursor ([this] {
+            if (generationModeBox.getSelectedId() == 2)
+                generateRandomRegions();
+            else
+                generateFlat();
+        });
     };
 
     addWithId (*this, saveButton, "saveButton");
@@ -201,3 +206,24 @@ void MainComponent::prepareToPlay (int, double deviceSampleRate)
 }
 
 void MainComponent::releaseResources() {}
+
+void MainComponent::showingWaitCursor (std::function<void()> operation)
+{
+    // Off screen there is nobody to show a cursor to: the work runs at once.
+    if (getPeer() == nullptr)
+    {
+        operation();
+        return;
+    }
+
+    // A long load, Detect or Generate holds the message thread, and the
+    // cursor only reaches the screen when the message loop runs: the work
+    // waits for the loop's next turn.
+    juce::MouseCursor::showWaitCursor();
+    juce::Timer::callAfterDelay (waitCursorDelayMs, [screen = juce::Component::SafePointer<MainComponent> (this), operation = std::move (operation)] {
+        if (screen != nullptr)
+            operation();
+
+        juce::MouseCursor::hideWaitCursor();
+    });
+}

@@ -152,6 +152,8 @@ private:
     void replaceSignal (SharedSignal& signal, SharedSignal newSignal);
     SignalSwap swapUnderAudioLock();
 
+    void showingWaitCursor (std::function<void()> operation);
+
     void detectRegions();
     void showDetection (const DetectionResult& result);
     DetectionSettings readDetectionSettings() const;
