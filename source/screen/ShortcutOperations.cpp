@@ -73,7 +73,7 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
     showDropHighlight (false);
 
     if (isInterestedInFileDrag (files))
-        loadSourceFile (juce::File (files[0]));
+        showingWaitCursor ([this, file = juce::File (files[0])] { loadSourceFile (file); });
 }
 
 void MainComponent::showDropHighlight (bool shown)
