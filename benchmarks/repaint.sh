@@ -51,13 +51,7 @@ cpu_seconds_per_run() {
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 1 300); do
-    window=$(xdotool search --onlyvisible --name '^Growlsmith$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && xwininfo -id "$window" >/dev/null 2>&1 && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no Growlsmith window" >&2; exit 1; }
+window=$(find_growlsmith_window "$app_pid") || exit 1
 sleep 2
 unit=$(( $(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }') / 33 ))
 

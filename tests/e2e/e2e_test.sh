@@ -56,20 +56,9 @@ unit=0
 start_app() {
     "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
-    window=""
-    local width=""
-    # JUCE replaces the window's first native peer while it sets itself up,
-    # so a window found this early may already be gone: take one that stays.
-    for _ in $(seq 1 300); do
-        window=$(xdotool search --onlyvisible --name '^Growlsmith$' 2>/dev/null | head -n 1 || true)
-        if [ -n "$window" ]; then
-            width=$(xwininfo -id "$window" 2>/dev/null | awk '/^ *Width:/ { print $2 }' || true)
-            [ -n "$width" ] && break
-        fi
-        kill -0 "$app_pid" 2>/dev/null || fail "the app exited before showing its window"
-        sleep 0.1
-    done
-    [ -n "$width" ] || fail "no Growlsmith window"
+    window=$(find_growlsmith_window "$app_pid") || fail "no Growlsmith window"
+    local width
+    width=$(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }')
     unit=$((width / 33)) # the screen's grid unit
     sleep 1
 }

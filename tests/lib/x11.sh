@@ -20,3 +20,22 @@ create_window_manager_atoms() {
         xprop -root -f "$atom" 8s -set "$atom" x
     done
 }
+
+# Prints the id of the app's window once it is shown and stays: JUCE replaces
+# a window's first native peer while it sets itself up, so one found that
+# early may already be gone. Fails, saying why on stderr, when the app exits
+# first or no window shows within 30 s. usage: find_growlsmith_window APP_PID
+find_growlsmith_window() {
+    local app_pid=$1 window
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --onlyvisible --name '^Growlsmith$' 2>/dev/null | head -n 1 || true)
+        if [ -n "$window" ] && xwininfo -id "$window" >/dev/null 2>&1; then
+            echo "$window"
+            return 0
+        fi
+        kill -0 "$app_pid" 2>/dev/null || { echo "the app exited before showing its window" >&2; return 1; }
+        sleep 0.1
+    done
+    echo "no window titled Growlsmith within 30 s" >&2
+    return 1
+}

@@ -35,14 +35,7 @@ create_window_manager_atoms
 "$app" "$workdir/engine.wav" >"$workdir/app.log" 2>&1 &
 app_pid=$!
 
-window=""
-for _ in $(seq 1 300); do
-    window=$(xdotool search --onlyvisible --name '^Growlsmith$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the app exited before showing its window"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled Growlsmith within 30 s"
+window=$(find_growlsmith_window "$app_pid") || fail "no Growlsmith window"
 sleep 1
 
 # The pointer rests on Detect (grid cell 17..20, row 3, 30 px a cell).
