@@ -39,3 +39,18 @@ find_growlsmith_window() {
     echo "no window titled Growlsmith within 30 s" >&2
     return 1
 }
+
+# A work folder for a script that starts the app: sets workdir and app_pid
+# (for the caller to fill), and on exit kills the app if it still runs and
+# removes the folder. fail MESSAGE prints FAIL, the app's log if any, and exits.
+use_app_workdir() {
+    workdir=$(mktemp -d)
+    app_pid=""
+    trap 'if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -9 "$app_pid" 2>/dev/null || true; fi; rm -rf "$workdir"' EXIT
+}
+
+fail() {
+    echo "FAIL: $*"
+    [ -f "$workdir/app.log" ] && sed 's/^/  app: /' "$workdir/app.log"
+    exit 1
+}

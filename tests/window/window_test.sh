@@ -14,21 +14,7 @@ send_close_request=$2
 source "$(dirname "$0")/../lib/x11.sh"
 run_on_private_display GROWLSMITH_WINDOW_TEST_DISPLAY "$0" "$@"
 
-workdir=$(mktemp -d)
-app_pid=""
-cleanup() {
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill -9 "$app_pid" 2>/dev/null || true
-    fi
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    [ -f "$workdir/app.log" ] && sed 's/^/  app: /' "$workdir/app.log"
-    exit 1
-}
+use_app_workdir
 
 create_window_manager_atoms
 
