@@ -17,15 +17,23 @@ namespace
     }
 }
 
+double rpmForFiringRate (double firingHz, int cylinders, int strokes)
+{
+    return secondsPerMinute * firingHz * turnsPerFiring (cylinders, strokes);
+}
+
+double firingRateForRpm (double rpm, int cylinders, int strokes)
+{
+    return rpm / secondsPerMinute / turnsPerFiring (cylinders, strokes);
+}
+
 double rpmForCycleLength (double cycleLength, int sampleRate, int cylinders, int strokes)
 {
-    const auto firingsPerSecond = sampleRate / cycleLength;
-    return secondsPerMinute * firingsPerSecond * turnsPerFiring (cylinders, strokes);
+    return rpmForFiringRate (sampleRate / cycleLength, cylinders, strokes);
 }
 
 int cycleLengthForRpm (double rpm, int sampleRate, int cylinders, int strokes)
 {
-    const auto firingsPerSecond = rpm / secondsPerMinute / turnsPerFiring (cylinders, strokes);
-    return (int) std::lround (sampleRate / firingsPerSecond);
+    return (int) std::lround (sampleRate / firingRateForRpm (rpm, cylinders, strokes));
 }
 }

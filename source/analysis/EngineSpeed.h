@@ -10,6 +10,10 @@ inline constexpr int fewestCylinders = 1;
 inline constexpr int mostCylinders = 16;
 inline constexpr int defaultStrokes = 4;
 
+/** The RPM at which the engine fires `firingHz` times a second, and back. */
+double rpmForFiringRate (double firingHz, int cylinders, int strokes);
+double firingRateForRpm (double rpm, int cylinders, int strokes);
+
 /** The RPM at which cycles of `cycleLength` samples are firings. */
 double rpmForCycleLength (double cycleLength, int sampleRate, int cylinders, int strokes);
 

@@ -1,0 +1,208 @@
+#include "analysis/EngineSpeedTracker.h"
+
+#include "analysis/EngineSpeed.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The track's signal is decimated to at least this many samples per period
+// of the fastest firing rate: enough for the difference function's dips,
+// few enough to search the slowest periods quickly.
+constexpr double samplesPerFastestPeriod = 16.0;
+
+// A window holds this many of the slowest periods until the track has found
+// the engine, then this many of its present period: short enough to follow a
+// fast ramp, long enough for a clean dip.
+constexpr double slowestPeriodsPerWindow = 2.0;
+constexpr double presentPeriodsPerWindow = 3.0;
+
+// YIN's absolute threshold: the first dip below it is the period.
+constexpr double dipThreshold = 0.2;
+
+// A new period further than this from the last one must be clearly better
+// to be taken: a ramp moves a few per cent between windows, an octave error
+// by half or double.
+constexpr double continuityReach = 0.2;
+constexpr double clearlyBetter = 0.5;
+
+// The finished track is smoothed by a running median over this many points.
+constexpr int medianPoints = 7;
+
+/** The first channel, averaged over runs of `factor` samples. */
+std::vector<float> decimate (const float* samples, int numSamples, int factor)
+{
+    std::vector<float> decimated ((size_t) (numSamples / factor));
+
+    for (size_t i = 0; i < decimated.size(); ++i)
+    {
+        auto sum = 0.0f;
+
+        for (int j = 0; j < factor; ++j)
+            sum += samples[i * (size_t) factor + (size_t) j];
+
+        decimated[i] = sum / (float) factor;
+    }
+
+    return decimated;
+}
+
+/** YIN's cumulative mean normalised difference for lags 0..maxLag of the
+    window starting at `start`. */
+void normalisedDifference (const std::vector<float>& x, size_t start, int windowLength, int maxLag, std::vector<double>& cmnd)
+{
+    cmnd.assign ((size_t) maxLag + 1, 1.0);
+    auto runningSum = 0.0;
+    const auto* window = x.data() + start;
+
+    for (int lag = 1; lag <= maxLag; ++lag)
+    {
+        auto difference = 0.0f;
+
+        for (int j = 0; j < windowLength; ++j)
+        {
+            const auto step = window[j] - window[j + lag];
+            difference += step * step;
+        }
+
+        runningSum += difference;
+        cmnd[(size_t) lag] = runningSum > 0.0 ? difference * lag / runningSum : 1.0;
+    }
+}
+
+/** The bottom of the dip that `lag` lies in. */
+int bottomOfDip (const std::vector<double>& cmnd, int lag, int minLag, int maxLag)
+{
+    while (lag + 1 <= maxLag && cmnd[(size_t) lag + 1] < cmnd[(size_t) lag])
+        ++lag;
+
+    while (lag - 1 >= minLag && cmnd[(size_t) lag - 1] < cmnd[(size_t) lag])
+        --lag;
+
+    return lag;
+}
+
+/** YIN's choice: the first dip below the threshold, else the deepest. */
+int firstDeepDip (const std::vector<double>& cmnd, int minLag, int maxLag)
+{
+    for (int lag = minLag; lag <= maxLag; ++lag)
+        if (cmnd[(size_t) lag] < dipThreshold)
+            return bottomOfDip (cmnd, lag, minLag, maxLag);
+
+    return (int) (std::min_element (cmnd.begin() + minLag, cmnd.begin() + maxLag + 1) - cmnd.begin());
+}
+
+/** The deepest dip within reach of the last period. */
+int dipNear (const std::vector<double>& cmnd, double lastLag, int minLag, int maxLag)
+{
+    const auto low = std::max (minLag, (int) std::floor (lastLag * (1.0 - continuityReach)));
+    const auto high = std::min (maxLag, (int) std::ceil (lastLag * (1.0 + continuityReach)));
+
+    if (low > high)
+        return firstDeepDip (cmnd, minLag, maxLag);
+
+    return (int) (std::min_element (cmnd.begin() + low, cmnd.begin() + high + 1) - cmnd.begin());
+}
+
+/** The lag refined between samples by a parabola through the dip. */
+double refine (const std::vector<double>& cmnd, int lag, int minLag, int maxLag)
+{
+    if (lag <= minLag || lag >= maxLag)
+        return lag;
+
+    const auto a = cmnd[(size_t) lag - 1], b = cmnd[(size_t) lag], c = cmnd[(size_t) lag + 1];
+    const auto curvature = a - 2.0 * b + c;
+    return curvature > 0.0 ? lag + 0.5 * (a - c) / curvature : lag;
+}
+
+void smoothByMedian (std::vector<EngineSpeedPoint>& track)
+{
+    const auto original = track;
+
+    for (size_t i = 0; i < track.size(); ++i)
+    {
+        const auto first = i >= medianPoints / 2 ? i - medianPoints / 2 : 0;
+        const auto end = std::min (track.size(), i + medianPoints / 2 + 1);
+        std::vector<double> rates;
+
+        for (auto j = first; j < end; ++j)
+            rates.push_back (original[j].firingHz);
+
+        std::nth_element (rates.begin(), rates.begin() + (long) rates.size() / 2, rates.end());
+        track[i].firingHz = rates[rates.size() / 2];
+    }
+}
+}
+
+std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds)
+{
+    std::vector<EngineSpeedPoint> track;
+
+    if (recording.getNumChannels() == 0 || sampleRate <= 0 || range.cylinders <= 0 || range.strokes <= 0 || range.minRpm <= 0.0 || range.maxRpm <= range.minRpm)
+        return track;
+
+    const auto slowestHz = engineSpeed::firingRateForRpm (range.minRpm, range.cylinders, range.strokes);
+    const auto fastestHz = engineSpeed::firingRateForRpm (range.maxRpm, range.cylinders, range.strokes);
+    const auto factor = std::max (1, (int) std::floor (sampleRate / (fastestHz * samplesPerFastestPeriod)));
+    const auto rate = (double) sampleRate / factor;
+    const auto signal = decimate (recording.getReadPointer (0), recording.getNumSamples(), factor);
+
+    const auto minLag = std::max (2, (int) std::floor (rate / fastestHz));
+    const auto maxLag = (int) std::ceil (rate / slowestHz);
+    const auto longestWindow = (int) std::ceil (slowestPeriodsPerWindow * maxLag);
+    const auto hop = std::max (1, (int) std::lround (hopSeconds * rate));
+    std::vector<double> cmnd;
+    auto lastLag = 0.0;
+
+    // Windows are placed by their centres, so short and long ones line up.
+    for (size_t centre = (size_t) longestWindow / 2; centre + (size_t) longestWindow / 2 + (size_t) maxLag <= signal.size(); centre += (size_t) hop)
+    {
+        const auto windowLength = lastLag > 0.0 ? std::min (longestWindow, (int) std::ceil (presentPeriodsPerWindow * lastLag)) : longestWindow;
+        const auto start = centre - (size_t) windowLength / 2;
+        normalisedDifference (signal, start, windowLength, maxLag, cmnd);
+        auto lag = firstDeepDip (cmnd, minLag, maxLag);
+
+        // Stay with the last period unless the new one is clearly better.
+        if (lastLag > 0.0 && std::abs (lag - lastLag) > continuityReach * lastLag)
+        {
+            const auto near = dipNear (cmnd, lastLag, minLag, maxLag);
+
+            if (cmnd[(size_t) near] < cmnd[(size_t) lag] / clearlyBetter || cmnd[(size_t) near] < dipThreshold)
+                lag = near;
+        }
+
+        const auto refined = refine (cmnd, lag, minLag, maxLag);
+        lastLag = refined;
+
+        EngineSpeedPoint point;
+        point.sample = (juce::int64) (centre * (size_t) factor);
+        point.firingHz = rate / refined;
+        track.push_back (point);
+    }
+
+    smoothByMedian (track);
+
+    for (auto& point : track)
+        point.rpm = engineSpeed::rpmForFiringRate (point.firingHz, range.cylinders, range.strokes);
+
+    return track;
+}
+
+double rpmAt (const std::vector<EngineSpeedPoint>& track, juce::int64 sample)
+{
+    if (track.empty())
+        return 0.0;
+
+    const auto after = std::lower_bound (track.begin(), track.end(), sample, [] (const EngineSpeedPoint& point, juce::int64 s) { return point.sample < s; });
+
+    if (after == track.begin())
+        return after->rpm;
+
+    if (after == track.end())
+        return track.back().rpm;
+
+    const auto before = std::prev (after);
+    const auto weight = (double) (sample - before->sample) / (double) (after->sample - before->sample);
+    return before->rpm + weight * (after->rpm - before->rpm);
+}
