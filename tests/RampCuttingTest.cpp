@@ -1,0 +1,85 @@
+#include "generation/RampCutting.h"
+#include "EngineSweep.h"
+#include "analysis/EngineSpeed.h"
+#include "analysis/SeamQuality.h"
+#include "generation/OutputGeneration.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace
+{
+constexpr double seamLimit = 2.0; // as for every loop Growlsmith writes
+
+class RampCuttingTest : public testing::Test
+{
+protected:
+    // Up from 1000 to 7000 rpm in 12 s, held 3 s, down in 10 s.
+    const EngineSweep sweep = makeEngineSweep (48000, 1000.0, 7000.0, { 12.0, 3.0, 10.0 }, 4, 4, 2);
+    const EngineSpeedRange range {};
+    const std::vector<EngineSpeedPoint> track = trackEngineSpeed (sweep.signal, sweep.sampleRate, range);
+    const RegionList cycles = cutCyclesAlongTrack (sweep.signal, track, sweep.sampleRate);
+
+    double trueRpmAt (juce::int64 sample) const { return sweep.rpm[(size_t) std::min<juce::int64> (sample, (juce::int64) sweep.rpm.size() - 1)]; }
+};
+}
+
+TEST_F (RampCuttingTest, CyclesFollowTheTrackedPeriodThroughTheWholeRun)
+{
+    ASSERT_GT (cycles.size(), 1000u);
+    const auto numValid = std::count_if (cycles.begin(), cycles.end(), [] (const Region& cycle) { return cycle.isValid; });
+    EXPECT_GT ((double) numValid / (double) cycles.size(), 0.95);
+
+    // Back to back, and each valid one a firing long at the true speed.
+    for (size_t i = 1; i < cycles.size(); ++i)
+        ASSERT_EQ (cycles[i].startSample, cycles[i - 1].startSample + cycles[i - 1].numSamples) << i;
+
+    for (const auto& cycle : cycles)
+    {
+        if (! cycle.isValid)
+            continue;
+
+        const auto truth = trueRpmAt (cycle.startSample + cycle.numSamples / 2);
+        const auto rpm = engineSpeed::rpmForCycleLength (cycle.numSamples, sweep.sampleRate, range.cylinders, range.strokes);
+        ASSERT_NEAR (rpm / truth, 1.0, 0.06) << "the cycle at " << cycle.startSample;
+    }
+}
+
+TEST_F (RampCuttingTest, EachLoopIsCutWhereTheEngineRanAtItsRpm)
+{
+    for (const auto target : { 1500.0, 3000.0, 4500.0, 6000.0, 7000.0 })
+    {
+        SCOPED_TRACE (target);
+        const auto loop = planRampLoop (cycles, track, sweep.sampleRate, 2, target, range, 1.0);
+        ASSERT_TRUE (loop.has_value());
+
+        // Within 3 % of the target by the track, which is itself within a
+        // fraction of a per cent of the truth here.
+        for (const auto sample : { loop->sourceStart, (loop->sourceStart + loop->sourceEnd) / 2, loop->sourceEnd - 1 })
+            EXPECT_NEAR (trueRpmAt (sample) / target, 1.0, 0.035) << "at sample " << sample;
+
+        EXPECT_NEAR (loop->recordedRpm / target, 1.0, 0.03);
+        EXPECT_LE (std::abs (loop->medianPitchChangeCents), 50.0);
+        EXPECT_EQ (loop->plan.cycleLength, engineSpeed::cycleLengthForRpm (target, sweep.sampleRate, range.cylinders, range.strokes));
+
+        // Held at 7000 rpm for 3 s: a whole second of it.
+        if (target == 7000.0)
+            EXPECT_GE (loop->plan.numFrames(), sweep.sampleRate);
+
+        // Consecutive cycles: every seam is the recording's own but the
+        // wrap, which the renderer repairs.
+        const auto rendered = renderOutput (sweep.signal, cycles, loop->plan);
+        for (const auto& seam : judgeSeams (rendered.signal, seamsOf (cycles, loop->plan), loop->plan.cycleLength / 4))
+        {
+            EXPECT_LE (seam.step, seamLimit) << "seam at " << seam.frame;
+            EXPECT_LE (seam.click, seamLimit) << "seam at " << seam.frame;
+        }
+    }
+}
+
+TEST_F (RampCuttingTest, AnRpmTheEngineNeverReachedIsNotInvented)
+{
+    for (const auto target : { 600.0, 8000.0 })
+        EXPECT_FALSE (planRampLoop (cycles, track, sweep.sampleRate, 2, target, range, 1.0).has_value()) << target;
+}
