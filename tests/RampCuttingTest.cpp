@@ -65,7 +65,9 @@ TEST_F (RampCuttingTest, EachLoopIsCutWhereTheEngineRanAtItsRpm)
 
         // Held at 7000 rpm for 3 s: a whole second of it.
         if (target == 7000.0)
+        {
             EXPECT_GE (loop->plan.numFrames(), sweep.sampleRate);
+        }
 
         // Consecutive cycles: every seam is the recording's own but the
         // wrap, which the renderer repairs.
