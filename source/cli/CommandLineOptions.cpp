@@ -26,6 +26,7 @@ constexpr auto largestSeed = std::numeric_limits<unsigned int>::max();
 const char* const detectGroup = "Detect options";
 const char* const renderGroup = "Render options";
 const char* const batchGroup = "Batch options";
+const char* const bankGroup = "Bank options";
 
 /** A usage error in the tool's own words. Thrown from a check, it passes
     through CLI11 untouched, where CLI11's own errors would be reworded. */
@@ -165,6 +166,38 @@ ValueCheck numberAboveZero (const char* what)
     };
 }
 
+/** MIN:MAX:STEP, three numbers above 0 with MIN at most MAX. */
+ValueCheck rpmRange()
+{
+    return [] (juce::String& value) {
+        const auto parts = juce::StringArray::fromTokens (value, ":", "");
+        std::vector<double> numbers;
+
+        for (const auto& part : parts)
+            if (const auto number = parseNumber (part); number.has_value() && *number > 0.0)
+                numbers.push_back (*number);
+
+        if (parts.size() != 3 || numbers.size() != 3 || numbers[0] > numbers[1])
+            return juce::Result::fail ("--rpm-range is MIN:MAX:STEP, three numbers above 0 with MIN at most MAX, not \"" + value + "\"");
+
+        return juce::Result::ok();
+    };
+}
+
+/** The RPMs MIN:MAX:STEP stands for: MIN, MIN + STEP, ... up to MAX. */
+std::vector<double> rpmsInRange (const std::string& range)
+{
+    const auto parts = juce::StringArray::fromTokens (juce::String (range), ":", "");
+    const auto low = parseNumber (parts[0]).value_or (0.0), high = parseNumber (parts[1]).value_or (0.0), step = parseNumber (parts[2]).value_or (1.0);
+    std::vector<double> rpms;
+
+    // Counted, not summed, so that no step's rounding loses the last RPM.
+    for (int i = 0; low + i * step <= high * (1.0 + 1e-12); ++i)
+        rpms.push_back (low + i * step);
+
+    return rpms;
+}
+
 /** A region index as typed: its range waits for the number of regions, but
     a value that is no index at all is refused before anything is decoded. */
 ValueCheck regionIndex (const char* option)
@@ -232,6 +265,8 @@ const Relation relations[] = {
     { "--strokes", "--cylinders", false, "--strokes needs --cylinders" },
     { "--rpm", "--reg-length", true, "--rpm and --reg-length both set the cycle length; give one of them" },
     { "--rpm", "--cylinders", false, "--rpm needs --cylinders" },
+    { "--rpm", "--rpm-range", true, "--rpm and --rpm-range both give the RPMs; give one of them" },
+    { "--rpm-range", "--cylinders", false, "--rpm-range needs --cylinders" },
 };
 
 /** The options only Random Regions reads. */
@@ -252,6 +287,7 @@ struct Parsed
     double normalize = 0.0;
     LoopFormat format = LoopFormat::wav;
     std::string outputDir;
+    std::string rpmRange, name; // bank
 };
 
 /** One subcommand's options, bound to the command and to what is parsed. */
@@ -282,6 +318,11 @@ public:
         addSlider ("--filter-freq", "HZ", command.settings.filterFrequency, controls::filterFreq, detectGroup);
         addSlider ("--max-offset", "N", command.settings.maxOffset, controls::maxOffset, detectGroup);
         addSlider ("--spectrum", "PCT", command.settings.spectrumPercent, controls::spectrum, detectGroup);
+        addEngineOptions();
+    }
+
+    void addEngineOptions()
+    {
         app.add_option ("--cylinders", parsed.cylinders, "1..16: the engine's cylinders, for RPM")
             ->type_name ("N")
             ->transform (inOwnWords (wholeNumber ("--cylinders takes a whole number from 1 to 16", engineSpeed::fewestCylinders, engineSpeed::mostCylinders)))
@@ -329,6 +370,34 @@ public:
             ->transform (inOwnWords (wholeNumber ("--jobs takes a whole number from 1 to " + juce::String (mostJobs), 1, mostJobs)))
             ->group (batchGroup);
         app.add_flag ("--quiet", command.quiet, "on stderr only the inputs that failed: no progress, no summary")->group (batchGroup);
+    }
+
+    void addBankOptions()
+    {
+        app.add_option ("--rpm", command.rpms, "a loop at each RPM")
+            ->type_name ("R[,R...]")
+            ->delimiter (',')
+            ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
+            ->transform (inOwnWords (numberAboveZero ("--rpm takes numbers above 0")))
+            ->group (bankGroup);
+        app.add_option ("--rpm-range", parsed.rpmRange, "a loop every STEP rpm from MIN to MAX")
+            ->type_name ("MIN:MAX:STEP")
+            ->transform (inOwnWords (rpmRange()))
+            ->group (bankGroup);
+        app.add_option ("--min-rpm", command.minRpm, "the slowest the engine may be tracked at (default 500)")
+            ->type_name ("R")
+            ->transform (inOwnWords (numberAboveZero ("--min-rpm takes a number above 0")))
+            ->group (bankGroup);
+        app.add_option ("--max-rpm", command.maxRpm, "the fastest (default 9000)")
+            ->type_name ("R")
+            ->transform (inOwnWords (numberAboveZero ("--max-rpm takes a number above 0")))
+            ->group (bankGroup);
+        app.add_option ("--seconds", command.bankSeconds, "at least this much of each loop, where the ramp holds its RPM (default 1)")
+            ->type_name ("S")
+            ->transform (inOwnWords (numberAboveZero ("--seconds takes a number above 0")))
+            ->group (bankGroup);
+        app.add_option ("--output-dir", parsed.outputDir, "where the loops go (created when missing)")->type_name ("DIR")->group (bankGroup);
+        app.add_option ("--name", parsed.name, "the loops' name stem (default: INPUT's name)")->type_name ("STEM")->group (bankGroup);
     }
 
     void addFile (const char* name, std::string& file, const char* description)
@@ -419,6 +488,7 @@ private:
         app.add_option (name, value, describeRange (range))->type_name (typeName)->transform (inOwnWords (sliderValue (name, range)))->group (group);
     }
 
+public:
     void addExportOptions()
     {
         std::map<std::string, LoopFormat> formats;
@@ -477,6 +547,12 @@ const char* const batchDescription = "Renders every INPUT into --output-dir as r
                                      "folder stands for the recordings under it, in any container that opens.\n"
                                      "One line on stderr per file.";
 
+const char* const bankDescription = "Cuts a bank of loops, one for each RPM asked for, from a recording of an engine\n"
+                                    "sweeping through its range: each loop from the consecutive cycles where the\n"
+                                    "engine really ran at that RPM, one tracked firing period apart. Writes\n"
+                                    "STEM_<R>rpm files, STEM.bank.json and STEM.cycles.csv into --output-dir, all or\n"
+                                    "nothing; an RPM the recording never held is not invented.";
+
 const char* const inputDescription = "the recording: WAV, AIFF, FLAC, Ogg, MP3, CAF, W64...";
 
 /** The root and its three commands, each with the options it reads. */
@@ -489,6 +565,7 @@ struct CommandLine
         , detect (root, "detect", detectDescription, command, parsed)
         , render (root, "render", renderDescription, command, parsed)
         , batch (root, "batch", batchDescription, command, parsed)
+        , bank (root, "bank", bankDescription, command, parsed)
     {
         root.set_version_flag ("--version", "growlsmith-cli " GROWLSMITH_VERSION_STRING);
         root.require_subcommand (1);
@@ -512,13 +589,19 @@ struct CommandLine
         batch.addDetectOptions();
         batch.addRenderOptions();
 
-        for (auto* subcommand : { &detect, &render, &batch })
+        bank.addFile ("INPUT", parsed.input, "the recording of the engine sweeping through its range");
+        bank.addJson ("print the bank's JSON instead of text");
+        bank.addEngineOptions();
+        bank.addBankOptions();
+        bank.addExportOptions();
+
+        for (auto* subcommand : { &detect, &render, &batch, &bank })
             subcommand->relateOptions();
     }
 
     Subcommand* find (const juce::String& name)
     {
-        for (auto* subcommand : { &detect, &render, &batch })
+        for (auto* subcommand : { &detect, &render, &batch, &bank })
             if (subcommand->app.get_name() == name.toStdString())
                 return subcommand;
 
@@ -526,7 +609,7 @@ struct CommandLine
     }
 
     CLI::App root;
-    Subcommand detect, render, batch;
+    Subcommand detect, render, batch, bank;
 };
 
 /** The format --format names, or else the one OUTPUT's extension names. */
@@ -568,6 +651,44 @@ juce::Result readFileSettings (const Subcommand& subcommand, const Parsed& parse
 
     if (subcommand.given ("--dither") && (file.format == LoopFormat::ogg || file.bitsPerSample == 32))
         return juce::Result::fail ("--dither applies to 16- and 24-bit samples only");
+
+    return juce::Result::ok();
+}
+
+juce::Result readBankSettings (const Subcommand& subcommand, const Parsed& parsed, Command& command)
+{
+    if (! command.cylinders.has_value())
+        return juce::Result::fail ("bank needs --cylinders");
+
+    if (subcommand.given ("--rpm-range"))
+        command.rpms = rpmsInRange (parsed.rpmRange);
+
+    if (command.rpms.empty())
+        return juce::Result::fail ("bank needs --rpm or --rpm-range");
+
+    if (command.minRpm >= command.maxRpm)
+        return juce::Result::fail ("--min-rpm must be below --max-rpm");
+
+    if (parsed.outputDir.empty())
+        return juce::Result::fail ("bank needs --output-dir DIR");
+
+    command.outputDir = juce::String::fromUTF8 (parsed.outputDir.c_str());
+    command.bankName = juce::String::fromUTF8 (parsed.name.c_str());
+
+    auto& settings = command.exportSettings;
+    settings.file.format = formatFor (subcommand, parsed, {});
+
+    if (const auto file = readFileSettings (subcommand, parsed, settings); file.failed())
+        return file;
+
+    if (subcommand.given ("--rate"))
+        settings.sampleRate = parsed.rate;
+
+    if (subcommand.given ("--channels"))
+        settings.numChannels = parsed.channels;
+
+    if (subcommand.given ("--normalize"))
+        settings.normalizeDecibels = parsed.normalize;
 
     return juce::Result::ok();
 }
@@ -616,6 +737,9 @@ juce::Result readRelatedSettings (const Subcommand& subcommand, const Parsed& pa
 
     if (subcommand.given ("--cylinders"))
         command.cylinders = parsed.cylinders;
+
+    if (name == "bank")
+        return readBankSettings (subcommand, parsed, command);
 
     if (! render)
         return juce::Result::ok();

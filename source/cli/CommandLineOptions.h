@@ -11,7 +11,7 @@
     to the sliders' steps. */
 struct Command
 {
-    juce::String name; // "detect", "render" or "batch"
+    juce::String name; // "detect", "render", "batch" or "bank"
     juce::String input, output;
     DetectionSettings settings;
     bool json = false;
@@ -29,6 +29,11 @@ struct Command
     std::optional<unsigned int> seed;
 
     ExportSettings exportSettings;
+
+    // bank: loops at these RPMs (`rpms`), cut from a ramp
+    double minRpm = 500.0, maxRpm = 9000.0;
+    double bankSeconds = 1.0;
+    juce::String bankName; // the files' stem; the input's name without extension when empty
 
     // batch
     juce::StringArray inputs;

@@ -1,5 +1,6 @@
 #include "cli/CommandLineTool.h"
 
+#include "cli/BankRun.h"
 #include "cli/BatchRun.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/ExitCode.h"
@@ -138,6 +139,9 @@ int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, s
 
     if (command.name == "batch")
         return runBatch (command, out, err, errIsTerminal);
+
+    if (command.name == "bank")
+        return runBank (command, out, err);
 
     return command.name == "render" ? runRender (command, out, err) : runDetect (command, out, err);
 }

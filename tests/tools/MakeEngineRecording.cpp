@@ -4,6 +4,12 @@
 // channels slightly different. Deterministic, so runs compare.
 //
 // usage: MakeEngineRecording OUTPUT.wav SECONDS [CHANNELS]
+//    or: MakeEngineRecording --sweep OUTPUT.wav LOW_RPM HIGH_RPM UP HOLD DOWN [CYLINDERS]
+//        an engine ramping up over UP seconds, held HOLD, coasting down over
+//        DOWN (see EngineSweep.h), mono, with OUTPUT.rpm.csv giving its true
+//        RPM every 10 ms.
+
+#include "EngineSweep.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -47,8 +53,47 @@ double firingRate (double seconds, int channel)
 }
 }
 
+/** The sweep and its truth, written whole: a ramp lasts seconds, not hours. */
+int writeSweep (int argc, char* argv[])
+{
+    if (argc < 8 || argc > 9)
+    {
+        std::cerr << "usage: " << argv[0] << " --sweep OUTPUT.wav LOW_RPM HIGH_RPM UP HOLD DOWN [CYLINDERS]\n";
+        return 2;
+    }
+
+    const juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
+    const auto cylinders = argc == 9 ? std::atoi (argv[8]) : 4;
+    const auto sweep = fixtures::makeEngineSweep (sampleRate, std::atof (argv[3]), std::atof (argv[4]), { std::atof (argv[5]), std::atof (argv[6]), std::atof (argv[7]) }, cylinders);
+
+    output.deleteFile();
+    auto stream = output.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, 1, bitsPerSample, {}, 0) : nullptr);
+
+    if (writer == nullptr)
+    {
+        std::cerr << "MakeEngineRecording: cannot write " << output.getFullPathName() << "\n";
+        return 1;
+    }
+
+    stream.release(); // the writer owns it now
+
+    if (! writer->writeFromAudioSampleBuffer (sweep.signal, 0, sweep.signal.getNumSamples()))
+        return 1;
+
+    juce::String truth = "seconds,rpm\n";
+    for (size_t i = 0; i < sweep.rpm.size(); i += sampleRate / 100)
+        truth << juce::String ((double) i / sampleRate, 2) << "," << juce::String (sweep.rpm[i], 1) << "\n";
+
+    return output.withFileExtension (".rpm.csv").replaceWithText (truth) ? 0 : 1;
+}
+
 int main (int argc, char* argv[])
 {
+    if (argc > 1 && juce::String (argv[1]) == "--sweep")
+        return writeSweep (argc, argv);
+
     if (argc < 3 || argc > 4)
     {
         std::cerr << "usage: " << argv[0] << " OUTPUT.wav SECONDS [CHANNELS]\n";

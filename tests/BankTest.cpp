@@ -1,0 +1,129 @@
+#include "CommandLineRun.h"
+#include "EngineSweep.h"
+#include "SignalFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace
+{
+class BankTest : public testing::Test
+{
+protected:
+    TemporaryFolder folder;
+
+    // Up from 1000 to 7000 rpm in 12 s, held 3 s, down in 10 s: a four-cylinder.
+    const EngineSweep sweep = makeEngineSweep (48000, 1000.0, 7000.0, { 12.0, 3.0, 10.0 }, 4, 4, 2);
+    const juce::File ramp = [this] {
+        const auto file = folder.file ("ramp.wav");
+        writeWav (file, sweep.signal, sweep.sampleRate);
+        return file;
+    }();
+
+    double trueRpmAt (double seconds) const
+    {
+        const auto sample = juce::jlimit<size_t> (0, sweep.rpm.size() - 1, (size_t) (seconds * sweep.sampleRate));
+        return sweep.rpm[sample];
+    }
+};
+}
+
+TEST_F (BankTest, WritesALoopPerRpmCutWhereTheEngineRanAtItWithItsJsonAndCycleTable)
+{
+    const auto outputs = folder.file ("bank");
+    const auto bank = run ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm-range", "2000:7000:1000", "--output-dir", outputs.getFullPathName(), "--name", "v4", "--bits", "16", "--json" });
+    ASSERT_EQ (bank.exitCode, 0) << bank.err;
+
+    // stdout is the JSON the bank file holds.
+    const auto json = juce::JSON::parse (juce::String (bank.out));
+    EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (outputs.getChildFile ("v4.bank.json"))), juce::JSON::toString (json));
+    EXPECT_EQ ((int) json["cylinders"], 4);
+    const auto* loops = json["loops"].getArray();
+    ASSERT_NE (loops, nullptr);
+    ASSERT_EQ (loops->size(), 6);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (int i = 0; i < loops->size(); ++i)
+    {
+        const auto& loop = loops->getReference (i);
+        const auto rpm = 2000.0 + 1000.0 * i;
+        SCOPED_TRACE (rpm);
+        EXPECT_EQ ((double) loop["rpm"], rpm);
+        EXPECT_EQ (loop["file"].toString(), "v4_" + juce::String (rpm) + "rpm.wav");
+
+        // Where the engine ran within 3 % of it (by a track a fraction of a
+        // per cent off the truth), barely pitched.
+        for (const auto seconds : { (double) loop["sourceStart"], (double) loop["sourceEnd"] })
+            EXPECT_NEAR (trueRpmAt (seconds) / rpm, 1.0, 0.035) << "at " << seconds << " s";
+        EXPECT_NEAR ((double) loop["recordedRpm"] / rpm, 1.0, 0.03);
+        EXPECT_LE (std::abs ((double) loop["pitchChangeCents"]), 50.0);
+        EXPECT_LE ((double) loop["seams"]["wrap"], 2.0 * (double) loop["seams"]["inside"]);
+
+        // The file is what the JSON says.
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (outputs.getChildFile (loop["file"].toString())));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->bitsPerSample, 16);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) (int) loop["cycles"] * (int) loop["cycleLength"]);
+    }
+
+    // One row per cycle cut along the whole run, back to back.
+    const auto rows = juce::StringArray::fromLines (outputs.getChildFile ("v4.cycles.csv").loadFileAsString().trimEnd());
+    ASSERT_GT (rows.size(), 1000);
+    EXPECT_EQ (rows[0], "index,startSample,length,rpm,valid");
+    auto nextStart = juce::StringArray::fromTokens (rows[1], ",", "")[1].getLargeIntValue();
+
+    for (int row = 1; row < rows.size(); ++row)
+    {
+        const auto fields = juce::StringArray::fromTokens (rows[row], ",", "");
+        ASSERT_EQ (fields.size(), 5) << rows[row];
+        EXPECT_EQ (fields[0].getIntValue(), row - 1);
+        EXPECT_EQ (fields[1].getLargeIntValue(), nextStart) << rows[row];
+        nextStart += fields[2].getLargeIntValue();
+
+        // The track's goal leaves out the first and last half second.
+        const auto middle = (fields[1].getDoubleValue() + fields[2].getDoubleValue() / 2) / sweep.sampleRate;
+        const auto seconds = (double) sweep.rpm.size() / sweep.sampleRate;
+
+        if (fields[4] == "1" && middle > 0.5 && middle < seconds - 0.5)
+        {
+            ASSERT_NEAR (fields[3].getDoubleValue() / trueRpmAt (middle), 1.0, 0.02) << rows[row];
+        }
+    }
+}
+
+TEST_F (BankTest, AnRpmTheRecordingNeverHeldFailsAndWritesNothing)
+{
+    const auto outputs = folder.file ("bank");
+    const auto bank = run ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm", "3000,8000,9000", "--output-dir", outputs.getFullPathName() });
+    EXPECT_EQ (bank.exitCode, 1);
+    EXPECT_TRUE (juce::String (bank.err).contains ("never holds 8000 rpm, 9000 rpm")) << bank.err;
+    EXPECT_TRUE (juce::String (bank.err).contains ("it covers 10")) << bank.err;
+    EXPECT_EQ (bank.out, "");
+    EXPECT_FALSE (outputs.exists());
+}
+
+TEST_F (BankTest, UsageErrorsSayWhatIsMissing)
+{
+    const auto path = ramp.getFullPathName();
+    const auto dir = folder.file ("bank").getFullPathName();
+
+    for (const auto& [arguments, message] : std::initializer_list<std::pair<juce::StringArray, const char*>> {
+             { { "bank", path, "--rpm", "3000", "--output-dir", dir }, "--rpm needs --cylinders" },
+             { { "bank", path, "--cylinders", "4", "--output-dir", dir }, "bank needs --rpm or --rpm-range" },
+             { { "bank", path, "--cylinders", "4", "--rpm", "3000" }, "bank needs --output-dir DIR" },
+             { { "bank", path, "--cylinders", "4", "--rpm", "3000", "--rpm-range", "1000:2000:500", "--output-dir", dir }, "give one of them" },
+             { { "bank", path, "--cylinders", "4", "--rpm-range", "3000:1000:500", "--output-dir", dir }, "--rpm-range is MIN:MAX:STEP" },
+             { { "bank", path, "--cylinders", "4", "--rpm", "fast", "--output-dir", dir }, "--rpm takes numbers above 0, not \"fast\"" },
+             { { "bank", path, "--cylinders", "4", "--rpm", "3000", "--min-rpm", "4000", "--max-rpm", "2000", "--output-dir", dir }, "--min-rpm must be below --max-rpm" },
+             { { "bank", "--cylinders", "4", "--rpm", "3000", "--output-dir", dir }, "bank needs one INPUT file, got 0" } })
+    {
+        const auto result = run (arguments);
+        EXPECT_EQ (result.exitCode, 2) << message;
+        EXPECT_TRUE (juce::String (result.err).contains (message)) << result.err;
+    }
+
+    EXPECT_FALSE (folder.file ("bank").exists());
+}
