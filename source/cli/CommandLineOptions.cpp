@@ -655,6 +655,27 @@ juce::Result readFileSettings (const Subcommand& subcommand, const Parsed& parse
     return juce::Result::ok();
 }
 
+/** Everything the export options set, the format from --format or else
+    from OUTPUT's extension. */
+juce::Result readExportSettings (const Subcommand& subcommand, const Parsed& parsed, const juce::String& output, ExportSettings& settings)
+{
+    settings.file.format = formatFor (subcommand, parsed, output);
+
+    if (const auto file = readFileSettings (subcommand, parsed, settings); file.failed())
+        return file;
+
+    if (subcommand.given ("--rate"))
+        settings.sampleRate = parsed.rate;
+
+    if (subcommand.given ("--channels"))
+        settings.numChannels = parsed.channels;
+
+    if (subcommand.given ("--normalize"))
+        settings.normalizeDecibels = parsed.normalize;
+
+    return juce::Result::ok();
+}
+
 juce::Result readBankSettings (const Subcommand& subcommand, const Parsed& parsed, Command& command)
 {
     if (! command.cylinders.has_value())
@@ -675,22 +696,7 @@ juce::Result readBankSettings (const Subcommand& subcommand, const Parsed& parse
     command.outputDir = juce::String::fromUTF8 (parsed.outputDir.c_str());
     command.bankName = juce::String::fromUTF8 (parsed.name.c_str());
 
-    auto& settings = command.exportSettings;
-    settings.file.format = formatFor (subcommand, parsed, {});
-
-    if (const auto file = readFileSettings (subcommand, parsed, settings); file.failed())
-        return file;
-
-    if (subcommand.given ("--rate"))
-        settings.sampleRate = parsed.rate;
-
-    if (subcommand.given ("--channels"))
-        settings.numChannels = parsed.channels;
-
-    if (subcommand.given ("--normalize"))
-        settings.normalizeDecibels = parsed.normalize;
-
-    return juce::Result::ok();
+    return readExportSettings (subcommand, parsed, {}, command.exportSettings);
 }
 
 /** detect takes one file, render two. */
@@ -761,20 +767,8 @@ juce::Result readRelatedSettings (const Subcommand& subcommand, const Parsed& pa
     if (subcommand.given ("--reg-right"))
         command.regRight = juce::String::fromUTF8 (parsed.regRight.c_str());
 
-    auto& settings = command.exportSettings;
-    settings.file.format = formatFor (subcommand, parsed, command.output);
-
-    if (const auto file = readFileSettings (subcommand, parsed, settings); file.failed())
-        return file;
-
-    if (subcommand.given ("--rate"))
-        settings.sampleRate = parsed.rate;
-
-    if (subcommand.given ("--channels"))
-        settings.numChannels = parsed.channels;
-
-    if (subcommand.given ("--normalize"))
-        settings.normalizeDecibels = parsed.normalize;
+    if (const auto exported = readExportSettings (subcommand, parsed, command.output, command.exportSettings); exported.failed())
+        return exported;
 
     if (batch)
     {
