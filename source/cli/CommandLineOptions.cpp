@@ -294,10 +294,10 @@ struct Parsed
 class Subcommand
 {
 public:
-    Subcommand (CLI::App& root, const char* name, const char* description, Command& command, Parsed& parsed)
+    Subcommand (CLI::App& root, const char* name, const char* description, Command& commandToFill, Parsed& parsedToFill)
         : app (*root.add_subcommand (name, description))
-        , command (command)
-        , parsed (parsed)
+        , command (commandToFill)
+        , parsed (parsedToFill)
     {
         // Every value is the last one given, as a slider would end up.
         app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
