@@ -117,15 +117,21 @@ TEST_F (MainComponentTest, AtAnyWidthEveryControlIsInsideTheWindowAndNoneOverlap
 
             // Everything but the header keeps its place on a grid of width / 33.
             if (id != "pluginNameComponent" && ! isAttachedLabel (screen, id))
+            {
                 EXPECT_EQ (box, atDefault.at (id) / 30 * unit) << id << " at width " << width;
+            }
 
             // A caption is as wide as its text: below the default width it
             // may reach into a neighbouring cell, as on screen it always has.
             const auto mayCrowd = [&] (const juce::String& child) { return width < 990 && isAttachedLabel (screen, child); };
 
             for (const auto& [otherId, other] : bounds)
+            {
                 if (otherId < id && ! mayCrowd (id) && ! mayCrowd (otherId))
+                {
                     EXPECT_FALSE (box.intersects (other)) << id << " overlaps " << otherId << " at width " << width;
+                }
+            }
         }
 
         EXPECT_EQ (bounds.at ("pluginNameComponent"), juce::Rectangle<int> (0, 0, width, 2 * unit)) << "the header spans the window";

@@ -208,8 +208,8 @@ juce::Result exportLoop (LoopSamples& loop,
         fileSettings.cycleHz = rate / averageCycle;
     }
 
-    const LoopFileSpec spec { numChannels, numFrames, rate };
-    const auto writer = createLoopWriter (file, spec, fileSettings);
+    const LoopFileShape shape { numChannels, numFrames, rate };
+    const auto writer = createLoopWriter (file, shape, fileSettings);
 
     if (writer == nullptr)
         return cannotWrite;
@@ -239,7 +239,7 @@ juce::Result exportLoop (LoopSamples& loop,
     if (! streamed)
         return writeFailed ? cannotWrite : cannotResample();
 
-    if (! writer->finish() || ! readsBackAs (file, spec, fileSettings))
+    if (! writer->finish() || ! readsBackAs (file, shape, fileSettings))
         return cannotWrite;
 
     if (lossy)

@@ -55,9 +55,9 @@ int toInteger (float sample, int bits)
 /** A WAV header stores the bytes per second in 32 bits (and JUCE's writer
     computes them in an int): a rate times frame size beyond that cannot be
     written truthfully. */
-bool wavCanDescribe (const LoopFileSpec& spec, int bitsPerSample)
+bool wavCanDescribe (const LoopFileShape& shape, int bitsPerSample)
 {
-    return spec.sampleRate > 0 && (double) spec.sampleRate * spec.numChannels * (bitsPerSample / 8) <= (double) std::numeric_limits<int>::max();
+    return shape.sampleRate > 0 && (double) shape.sampleRate * shape.numChannels * (bitsPerSample / 8) <= (double) std::numeric_limits<int>::max();
 }
 
 /** WAV through JUCE's writer, which completes the header when it is
@@ -108,9 +108,9 @@ private:
     std::vector<const int*> channels;
 };
 
-std::unique_ptr<LoopWriter> createWavWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+std::unique_ptr<LoopWriter> createWavWriter (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings)
 {
-    if (! wavCanDescribe (spec, settings.bitsPerSample))
+    if (! wavCanDescribe (shape, settings.bitsPerSample))
         return nullptr;
 
     auto stream = file.createOutputStream();
@@ -118,16 +118,16 @@ std::unique_ptr<LoopWriter> createWavWriter (const juce::File& file, const LoopF
     if (stream == nullptr || stream->failedToOpen())
         return nullptr;
 
-    const auto metadata = settings.loopPoints ? samplerMetadata (spec.numFrames, spec.sampleRate, settings.cycleHz) : juce::StringPairArray();
+    const auto metadata = settings.loopPoints ? samplerMetadata (shape.numFrames, shape.sampleRate, settings.cycleHz) : juce::StringPairArray();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), (double) spec.sampleRate, (unsigned int) spec.numChannels, settings.bitsPerSample, metadata, 0));
+        wav.createWriterFor (stream.get(), (double) shape.sampleRate, (unsigned int) shape.numChannels, settings.bitsPerSample, metadata, 0));
 
     if (writer == nullptr)
         return nullptr;
 
     stream.release(); // the writer owns it now
-    return std::make_unique<WavLoopWriter> (std::move (writer), settings.bitsPerSample, spec.numChannels);
+    return std::make_unique<WavLoopWriter> (std::move (writer), settings.bitsPerSample, shape.numChannels);
 }
 
 /** LOOPSTART and LOOPLENGTH, as samplers and game engines read them from
@@ -191,7 +191,7 @@ private:
     bool finished = false;
 };
 
-std::unique_ptr<LoopWriter> createFlacWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+std::unique_ptr<LoopWriter> createFlacWriter (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings)
 {
     FlacEncoderPointer encoder (FLAC__stream_encoder_new(), FLAC__stream_encoder_delete);
     FlacMetadataPointer comments (FLAC__metadata_object_new (FLAC__METADATA_TYPE_VORBIS_COMMENT), FLAC__metadata_object_delete);
@@ -199,15 +199,15 @@ std::unique_ptr<LoopWriter> createFlacWriter (const juce::File& file, const Loop
     if (encoder == nullptr || comments == nullptr)
         return nullptr;
 
-    FLAC__stream_encoder_set_channels (encoder.get(), (unsigned) spec.numChannels);
+    FLAC__stream_encoder_set_channels (encoder.get(), (unsigned) shape.numChannels);
     FLAC__stream_encoder_set_bits_per_sample (encoder.get(), (unsigned) settings.bitsPerSample);
-    FLAC__stream_encoder_set_sample_rate (encoder.get(), (unsigned) spec.sampleRate);
+    FLAC__stream_encoder_set_sample_rate (encoder.get(), (unsigned) shape.sampleRate);
     FLAC__stream_encoder_set_compression_level (encoder.get(), flacCompressionLevel);
-    FLAC__stream_encoder_set_total_samples_estimate (encoder.get(), (FLAC__uint64) spec.numFrames);
+    FLAC__stream_encoder_set_total_samples_estimate (encoder.get(), (FLAC__uint64) shape.numFrames);
 
     if (settings.loopPoints)
     {
-        for (const auto& [name, value] : loopComments (spec.numFrames))
+        for (const auto& [name, value] : loopComments (shape.numFrames))
         {
             FLAC__StreamMetadata_VorbisComment_Entry entry;
 
@@ -223,7 +223,7 @@ std::unique_ptr<LoopWriter> createFlacWriter (const juce::File& file, const Loop
     if (FLAC__stream_encoder_init_file (encoder.get(), file.getFullPathName().toRawUTF8(), nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         return nullptr;
 
-    return std::make_unique<FlacLoopWriter> (std::move (encoder), std::move (comments), settings.bitsPerSample, spec.numChannels);
+    return std::make_unique<FlacLoopWriter> (std::move (encoder), std::move (comments), settings.bitsPerSample, shape.numChannels);
 }
 
 /** An Ogg Vorbis stream, encoded page by page into a file. */
@@ -347,10 +347,10 @@ public:
     {
     }
 
-    bool start (const LoopFileSpec& spec, const LoopFileSettings& settings)
+    bool start (const LoopFileShape& shape, const LoopFileSettings& settings)
     {
-        const auto tags = settings.loopPoints ? loopComments (spec.numFrames) : std::vector<std::pair<juce::String, juce::String>>();
-        return encoder.start (spec.numChannels, spec.sampleRate, settings.oggQuality, tags);
+        const auto tags = settings.loopPoints ? loopComments (shape.numFrames) : std::vector<std::pair<juce::String, juce::String>>();
+        return encoder.start (shape.numChannels, shape.sampleRate, settings.oggQuality, tags);
     }
 
     bool write (const juce::AudioBuffer<float>& block, int numFrames) override
@@ -396,16 +396,16 @@ private:
     int numPending = 0;
 };
 
-std::unique_ptr<LoopWriter> createOggWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+std::unique_ptr<LoopWriter> createOggWriter (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings)
 {
     auto out = std::make_unique<juce::FileOutputStream> (file);
 
     if (out->failedToOpen())
         return nullptr;
 
-    auto writer = std::make_unique<OggLoopWriter> (std::move (out), spec.numChannels);
+    auto writer = std::make_unique<OggLoopWriter> (std::move (out), shape.numChannels);
 
-    if (! writer->start (spec, settings))
+    if (! writer->start (shape, settings))
         return nullptr;
 
     return writer;
@@ -446,30 +446,30 @@ std::optional<LoopFormat> loopFormatNamed (const juce::String& name)
     return std::nullopt;
 }
 
-std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings)
 {
-    if (spec.numChannels <= 0 || spec.numFrames < 0 || spec.sampleRate <= 0)
+    if (shape.numChannels <= 0 || shape.numFrames < 0 || shape.sampleRate <= 0)
         return nullptr;
 
     switch (settings.format)
     {
         case LoopFormat::flac:
-            return createFlacWriter (file, spec, settings);
+            return createFlacWriter (file, shape, settings);
         case LoopFormat::ogg:
-            return createOggWriter (file, spec, settings);
+            return createOggWriter (file, shape, settings);
         case LoopFormat::wav:
             break;
     }
 
-    return createWavWriter (file, spec, settings);
+    return createWavWriter (file, shape, settings);
 }
 
-bool readsBackAs (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings)
+bool readsBackAs (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings)
 {
     const auto reader = createReader (file, settings.format);
 
-    return reader != nullptr && (int) reader->numChannels == spec.numChannels && reader->lengthInSamples == spec.numFrames
-           && (int) reader->sampleRate == spec.sampleRate
+    return reader != nullptr && (int) reader->numChannels == shape.numChannels && reader->lengthInSamples == shape.numFrames
+           && (int) reader->sampleRate == shape.sampleRate
            && (settings.format != LoopFormat::wav || (int) reader->bitsPerSample == settings.bitsPerSample);
 }
 
@@ -497,20 +497,20 @@ bool decodeLoopFile (const juce::File& file, LoopFormat format, const std::funct
 
 bool writeLoopInto (const juce::File& file, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings)
 {
-    const LoopFileSpec spec { loop.getNumChannels(), loop.getNumSamples(), sampleRate };
-    const auto writer = createLoopWriter (file, spec, settings);
+    const LoopFileShape shape { loop.getNumChannels(), loop.getNumSamples(), sampleRate };
+    const auto writer = createLoopWriter (file, shape, settings);
 
     if (writer == nullptr)
         return false;
 
-    for (int start = 0; start < spec.numFrames; start += framesPerBlock)
+    for (int start = 0; start < shape.numFrames; start += framesPerBlock)
     {
-        const auto count = std::min (framesPerBlock, spec.numFrames - start);
-        const juce::AudioBuffer<float> block (const_cast<float* const*> (loop.getArrayOfReadPointers()), spec.numChannels, start, count);
+        const auto count = std::min (framesPerBlock, shape.numFrames - start);
+        const juce::AudioBuffer<float> block (const_cast<float* const*> (loop.getArrayOfReadPointers()), shape.numChannels, start, count);
 
         if (! writer->write (block, count))
             return false;
     }
 
-    return writer->finish() && readsBackAs (file, spec, settings);
+    return writer->finish() && readsBackAs (file, shape, settings);
 }

@@ -50,7 +50,7 @@ struct LoopFileSettings
 };
 
 /** The shape of a loop file, known before its first sample is written. */
-struct LoopFileSpec
+struct LoopFileShape
 {
     int numChannels = 0;
     int numFrames = 0;
@@ -77,11 +77,11 @@ public:
     the caller set aside and moves into place once everything it writes
     succeeded. Nothing when the file cannot be opened or the format cannot
     hold this shape. */
-std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings);
+std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings);
 
 /** Whether the finished file reads back with the format, channels, frames
     and rate it was written with (and, for WAV, the bit depth). */
-bool readsBackAs (const juce::File& file, const LoopFileSpec& spec, const LoopFileSettings& settings);
+bool readsBackAs (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings);
 
 /** Hands the samples a player decodes from the file to `consume`, a block
     at a time, in order. False when the file cannot be read. */
