@@ -242,19 +242,11 @@ juce::Result exportLoop (LoopSamples& loop,
     if (! writer->finish() || ! readsBackAs (file, shape, fileSettings))
         return cannotWrite;
 
-    if (lossy)
-    {
-        SeamMeter decodedSeams (numChannels, numFrames, starts);
+    // A lossy file's seams are measured once it is written, from the file.
+    if (lossy && ! decodeLoopFile (file, settings.file.format, [&seams] (const juce::AudioBuffer<float>& block, int count) { seams.add (block, count); }))
+        return cannotWrite;
 
-        if (! decodeLoopFile (file, settings.file.format, [&decodedSeams] (const juce::AudioBuffer<float>& block, int count) { decodedSeams.add (block, count); }))
-            return cannotWrite;
-
-        exported.seams = decodedSeams.finish();
-    }
-    else
-    {
-        exported.seams = seams.finish();
-    }
+    exported.seams = seams.finish();
 
     exported.numChannels = numChannels;
     exported.numFrames = numFrames;
