@@ -294,3 +294,86 @@ int markValidRegions (RegionList& regions,
 
     return countValid (regions);
 }
+
+namespace
+{
+// Spectra are measured this many regions at a time (and the neighbours on
+// either side), so an hour-long ramp's spectra never all sit in memory.
+constexpr int locallyValidatedPerBlock = 4096;
+
+/** The full circle's mean distance of `spectrum` from the average of the
+    others in [first, end), relative to that average's mean magnitude. */
+float relativeDeviation (const float* spectra, int index, int first, int end)
+{
+    Spectrum average {};
+
+    for (int j = first; j < end; ++j)
+        if (j != index)
+            for (int k = 0; k < numBins; ++k)
+                average[(size_t) k] += spectra[(size_t) j * numBins + (size_t) k];
+
+    const auto count = (float) (end - first - 1);
+    const auto* own = spectra + (size_t) index * numBins;
+    auto distance = 0.0f, level = 0.0f;
+
+    for (int k = 0; k < fftSize; ++k)
+    {
+        const auto bin = mirroredBin (k);
+        const auto mean = average[(size_t) bin] / count;
+        distance += std::abs (own[bin] - mean);
+        level += mean;
+    }
+
+    return level > 0.0f ? distance / level : 0.0f;
+}
+}
+
+int markLocallyValidRegions (RegionList& regions, const juce::AudioBuffer<float>& source, int neighbours, double spectrumPercent)
+{
+    std::vector<int> measured;
+
+    for (size_t i = 0; i < regions.size(); ++i)
+        if (regions[i].isValid)
+            measured.push_back ((int) i);
+
+    if ((int) measured.size() < 2 || source.getNumChannels() == 0)
+        return (int) measured.size();
+
+    const juce::dsp::FFT fft (fftOrder);
+    const auto window = makeWindow();
+    RegionResampler resampler (fftSize);
+    resampler.prepareFor (regions, measured);
+    const auto limit = (float) (spectrumPercent * 0.01);
+    const auto count = (int) measured.size();
+    std::vector<float> deviations ((size_t) count);
+    std::vector<float> spectra;
+
+    for (int blockStart = 0; blockStart < count; blockStart += locallyValidatedPerBlock)
+    {
+        const auto blockEnd = std::min (count, blockStart + locallyValidatedPerBlock);
+        const auto first = std::max (0, blockStart - neighbours);
+        const auto end = std::min (count, blockEnd + neighbours);
+        spectra.resize ((size_t) (end - first) * numBins);
+
+        runInSlices (end - first, numberOfCores(), [&] (int sliceFirst, int sliceEnd) {
+            SpectrumMeter meter (fft, window, source, resampler);
+
+            for (int i = sliceFirst; i < sliceEnd; ++i)
+                meter.measure (regions[(size_t) measured[(size_t) (first + i)]], spectra.data() + (size_t) i * numBins);
+        });
+
+        runInSlices (blockEnd - blockStart, numberOfCores(), [&] (int sliceFirst, int sliceEnd) {
+            for (int i = blockStart + sliceFirst; i < blockStart + sliceEnd; ++i)
+                deviations[(size_t) i] = relativeDeviation (spectra.data(), i - first, std::max (first, i - neighbours) - first, std::min (end, i + neighbours + 1) - first);
+        });
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& region = regions[(size_t) measured[(size_t) i]];
+        region.spectralDeviation = deviations[(size_t) i];
+        region.isValid = deviations[(size_t) i] <= limit;
+    }
+
+    return countValid (regions);
+}

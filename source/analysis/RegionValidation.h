@@ -19,3 +19,14 @@ int markValidRegions (RegionList& regions,
                       int maxOffset,
                       double spectrumPercent,
                       int numThreads = 0);
+
+/** Marks which of the regions already valid (by length) also sound like the
+    regions around them: the magnitude spectrum's mean distance from the
+    average spectrum of up to `neighbours` valid regions on each side, as a
+    fraction of that average's mean magnitude, is at most
+    spectrumPercent / 100. Along a ramp the engine's timbre drifts with its
+    speed, so one average over the whole recording would refuse the fast
+    and slow ends alike; a local one only refuses a cycle that stands out
+    from its own surroundings. Fills each region's deviation (the fraction);
+    returns the number of valid regions. Results do not depend on threads. */
+int markLocallyValidRegions (RegionList& regions, const juce::AudioBuffer<float>& source, int neighbours, double spectrumPercent);

@@ -3,14 +3,19 @@
 #include "cli/ExitCode.h"
 #include "cli/LoopRendering.h"
 #include "files/StagedFiles.h"
+#include "plot/BankPlot.h"
 #include "session/RampBank.h"
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
 constexpr auto succeeded = toInt (ExitCode::succeeded);
 constexpr auto inputError = toInt (ExitCode::inputError);
+
+const char* const onLoad = "on";
+const char* const offLoad = "off";
 
 struct WrittenBankLoop
 {
@@ -19,12 +24,55 @@ struct WrittenBankLoop
     ExportedLoop exported;
 };
 
+/** One recording of the bank: the only one, or the on-load or off-load one
+    of a matched pair. */
+struct BankRecording
+{
+    juce::String load; // empty without --off
+    juce::File input;
+    Session session;
+    PlannedBank bank;
+    std::vector<WrittenBankLoop> written;
+};
+
+using BankRecordings = std::vector<std::unique_ptr<BankRecording>>;
+
+juce::String loadSuffix (const juce::String& load)
+{
+    return load.isEmpty() ? juce::String() : "_" + load;
+}
+
+juce::String rpmText (double rpm)
+{
+    return juce::String (rpm);
+}
+
+juce::File loopFile (const juce::File& outputDir, const juce::String& stem, double rpm, const juce::String& load, const juce::String& extension)
+{
+    return outputDir.getChildFile (stem + "_" + rpmText (rpm) + "rpm" + loadSuffix (load) + extension);
+}
+
+juce::File cycleTableFile (const juce::File& outputDir, const juce::String& stem, const juce::String& load)
+{
+    return outputDir.getChildFile (stem + loadSuffix (load) + ".cycles.csv");
+}
+
+juce::File bankFile (const juce::File& outputDir, const juce::String& stem)
+{
+    return outputDir.getChildFile (stem + ".bank.json");
+}
+
+juce::StringArray loadsOf (bool hasOffInput)
+{
+    return hasOffInput ? juce::StringArray { onLoad, offLoad } : juce::StringArray { juce::String() };
+}
+
 juce::String rpmNames (const std::vector<double>& rpms)
 {
     juce::StringArray names;
 
     for (const auto rpm : rpms)
-        names.add (juce::String (rpm) + " rpm");
+        names.add (rpmText (rpm) + " rpm");
 
     return names.joinIntoString (", ");
 }
@@ -34,56 +82,113 @@ double secondsAt (juce::int64 sample, int sampleRate)
     return (double) sample / sampleRate;
 }
 
-juce::var loopToJson (const WrittenBankLoop& written, const Session& session, const ExportSettings& settings)
+juce::var seamsToJson (const SeamScore& score)
 {
-    auto* object = new juce::DynamicObject();
-    const juce::var root (object);
-    object->setProperty ("rpm", written.loop.targetRpm);
-    object->setProperty ("file", written.file.getFileName());
-    object->setProperty ("format", nameOf (settings.file.format));
-    object->setProperty ("cycles", written.loop.plan.numCycles());
-    object->setProperty ("cycleLength", written.loop.plan.cycleLength);
-    object->setProperty ("numSamples", written.exported.numFrames);
-    object->setProperty ("sampleRate", written.exported.sampleRate);
-    object->setProperty ("sourceStart", secondsAt (written.loop.sourceStart, session.sampleRate));
-    object->setProperty ("sourceEnd", secondsAt (written.loop.sourceEnd, session.sampleRate));
-    object->setProperty ("recordedRpm", written.loop.recordedRpm);
-    object->setProperty ("pitchChangeCents", written.loop.medianPitchChangeCents);
-
     auto* seams = new juce::DynamicObject();
-    seams->setProperty ("worstJoin", written.exported.seams.worstJoin);
-    seams->setProperty ("wrap", written.exported.seams.wrap);
-    seams->setProperty ("inside", written.exported.seams.inside);
-    seams->setProperty ("repaired", written.exported.seams.repaired);
-    object->setProperty ("seams", seams);
+    const juce::var root (seams);
+    seams->setProperty ("worstJoin", score.worstJoin);
+    seams->setProperty ("wrap", score.wrap);
+    seams->setProperty ("inside", score.inside);
+    seams->setProperty ("repaired", score.repaired);
     return root;
 }
 
-/** The bank as STEM.bank.json holds it: the recording, the settings, the
-    covered range and every loop. */
-juce::String bankToJson (const Command& command, const Session& session, const PlannedBank& bank, const std::vector<WrittenBankLoop>& loops)
+juce::var loopToJson (const WrittenBankLoop& written, const BankRecording& recording, const ExportSettings& settings)
+{
+    const auto& loop = written.loop;
+    const auto rate = recording.session.sampleRate;
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("rpm", loop.targetRpm);
+
+    if (recording.load.isNotEmpty())
+        object->setProperty ("load", recording.load);
+
+    object->setProperty ("file", written.file.getFileName());
+    object->setProperty ("format", nameOf (settings.file.format));
+    object->setProperty ("cycles", loop.plan.numCycles());
+    // In the file's own samples, which --rate may have changed.
+    object->setProperty ("cycleLength", (double) written.exported.numFrames / loop.plan.numCycles());
+    object->setProperty ("numSamples", written.exported.numFrames);
+    object->setProperty ("sampleRate", written.exported.sampleRate);
+    object->setProperty ("sourceStart", secondsAt (loop.sourceStart, rate));
+    object->setProperty ("sourceEnd", secondsAt (loop.sourceEnd, rate));
+    object->setProperty ("recordedRpm", loop.recordedRpm);
+    object->setProperty ("pitchChangeCents", loop.medianPitchChangeCents);
+
+    if (loop.filledFromRpm.has_value())
+        object->setProperty ("filledFrom", *loop.filledFromRpm);
+
+    object->setProperty ("seams", seamsToJson (written.exported.seams));
+    return root;
+}
+
+juce::var recordingToJson (const BankRecording& recording, const juce::File& cycleTable)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+
+    if (recording.load.isNotEmpty())
+        object->setProperty ("load", recording.load);
+
+    object->setProperty ("input", recording.input.getFullPathName());
+    object->setProperty ("sampleRate", recording.session.sampleRate);
+    object->setProperty ("seconds", secondsAt (recording.session.source->getNumSamples(), recording.session.sampleRate));
+
+    auto* covered = new juce::DynamicObject();
+    covered->setProperty ("lowestRpm", recording.bank.lowestRpm);
+    covered->setProperty ("highestRpm", recording.bank.highestRpm);
+    object->setProperty ("covered", covered);
+    object->setProperty ("cycleTable", cycleTable.getFileName());
+    return root;
+}
+
+juce::var settingsToJson (const Command& command)
+{
+    const auto& cutting = command.rampCutting;
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("cylinders", *command.cylinders);
+    object->setProperty ("strokes", command.strokes);
+    object->setProperty ("minRpm", command.minRpm);
+    object->setProperty ("maxRpm", command.maxRpm);
+    object->setProperty ("seconds", command.bankSeconds);
+    object->setProperty ("allowPitchCents", command.allowPitchCents);
+    object->setProperty ("detection", cutting.filtered ? "filter" : "default");
+
+    if (cutting.filtered)
+        object->setProperty ("filterFreq", cutting.filterFrequency);
+
+    if (cutting.maxOffset.has_value())
+        object->setProperty ("maxOffset", *cutting.maxOffset);
+    else
+        object->setProperty ("maxOffsetPercent", cutting.lengthTolerance * 100.0);
+
+    object->setProperty ("spectrum", cutting.spectrumPercent);
+    return root;
+}
+
+/** The bank as STEM.bank.json holds it: the tool, the settings, each
+    recording with the range it covers, and every loop. */
+juce::String bankToJson (const Command& command, const BankRecordings& recordings, const juce::File& outputDir, const juce::String& stem)
 {
     auto* object = new juce::DynamicObject();
     const juce::var root (object);
     object->setProperty ("tool", "growlsmith-cli " GROWLSMITH_VERSION_STRING);
-    object->setProperty ("input", fileFromArgument (command.input).getFullPathName());
-    object->setProperty ("sampleRate", session.sampleRate);
-    object->setProperty ("cylinders", *command.cylinders);
-    object->setProperty ("strokes", command.strokes);
-    object->setProperty ("seconds", command.bankSeconds);
-    object->setProperty ("minRpm", command.minRpm);
-    object->setProperty ("maxRpm", command.maxRpm);
+    object->setProperty ("bankFormat", 1);
+    object->setProperty ("settings", settingsToJson (command));
 
-    auto* covered = new juce::DynamicObject();
-    covered->setProperty ("lowestRpm", bank.lowestRpm);
-    covered->setProperty ("highestRpm", bank.highestRpm);
-    object->setProperty ("covered", covered);
+    juce::Array<juce::var> recordingObjects, loopObjects;
 
-    juce::Array<juce::var> loopObjects;
+    for (const auto& recording : recordings)
+        recordingObjects.add (recordingToJson (*recording, cycleTableFile (outputDir, stem, recording->load)));
 
-    for (const auto& loop : loops)
-        loopObjects.add (loopToJson (loop, session, command.exportSettings));
+    // Loop by loop in the order of the RPMs, a pair's on-load loop first.
+    for (size_t i = 0; i < recordings.front()->written.size(); ++i)
+        for (const auto& recording : recordings)
+            loopObjects.add (loopToJson (recording->written[i], *recording, command.exportSettings));
 
+    object->setProperty ("recordings", recordingObjects);
     object->setProperty ("loops", loopObjects);
     return juce::JSON::toString (root, false);
 }
@@ -98,97 +203,219 @@ juce::String cyclesToCsv (const PlannedBank& bank)
     for (size_t i = 0; i < bank.cycles.size(); ++i)
     {
         const auto& cycle = bank.cycles[i];
-        csv << (int) i << "," << cycle.startSample << "," << cycle.numSamples << ","
-            << juce::String (rpmOfCycle (cycle, bank.track), 1) << "," << (cycle.isValid ? 1 : 0) << "\n";
+        csv << (int) i << "," << cycle.startSample << "," << cycle.numSamples << "," << juce::String (rpmOfCycle (cycle, bank.track), 1) << ","
+            << (cycle.isValid ? 1 : 0) << "\n";
     }
 
     return csv.toString();
 }
 
-juce::String describe (const WrittenBankLoop& written, const Session& session)
+juce::String describe (const WrittenBankLoop& written, const BankRecording& recording)
 {
     const auto& loop = written.loop;
-    return juce::String (loop.targetRpm) + " rpm: " + juce::String (loop.plan.numCycles()) + " cycles of " + juce::String (loop.plan.cycleLength)
-           + " samples from " + juce::String (secondsAt (loop.sourceStart, session.sampleRate), 2) + " s to "
-           + juce::String (secondsAt (loop.sourceEnd, session.sampleRate), 2) + " s (recorded at " + juce::String (std::lround (loop.recordedRpm))
-           + " rpm, median pitch change " + juce::String (loop.medianPitchChangeCents, 1) + " cents) to " + written.file.getFullPathName()
-           + "; seams: wrap " + juce::String (written.exported.seams.wrap, 2) + ", inside " + juce::String (written.exported.seams.inside, 2);
+    const auto rate = recording.session.sampleRate;
+    const auto filled = loop.filledFromRpm.has_value() ? ", filled from " + rpmText (*loop.filledFromRpm) + " rpm" : juce::String();
+    const auto load = recording.load.isNotEmpty() ? " " + recording.load + "-load" : juce::String();
+    return rpmText (loop.targetRpm) + " rpm" + load + ": " + juce::String (loop.plan.numCycles()) + " cycles of " + juce::String (loop.plan.cycleLength)
+           + " samples from " + juce::String (secondsAt (loop.sourceStart, rate), 2) + " s to " + juce::String (secondsAt (loop.sourceEnd, rate), 2)
+           + " s (recorded at " + juce::String (std::lround (loop.recordedRpm)) + " rpm, median pitch change "
+           + juce::String (loop.medianPitchChangeCents, 1) + " cents" + filled + ") to " + written.file.getFullPathName() + "; seams: wrap "
+           + juce::String (written.exported.seams.wrap, 2) + ", inside " + juce::String (written.exported.seams.inside, 2);
 }
+
+BankRequest requestFor (const Command& command)
+{
+    BankRequest request;
+    request.range = { *command.cylinders, command.strokes, command.minRpm, command.maxRpm };
+    request.cutting = command.rampCutting;
+    request.targetRpms = command.rpms;
+    request.seconds = command.bankSeconds;
+    request.allowPitchCents = command.allowPitchCents;
+    return request;
+}
+
+juce::String describeRecording (const BankRecording& recording)
+{
+    return (recording.load.isNotEmpty() ? "the " + recording.load + "-load recording " : juce::String()) + recording.input.getFullPathName();
+}
+
+/** Why a recording cannot make the bank asked for; empty when it can. */
+juce::String coverageError (const BankRecording& recording, const Command& command)
+{
+    const auto& bank = recording.bank;
+
+    if (bank.uncoveredRpms.empty())
+        return {};
+
+    const auto pitch = command.allowPitchCents > 0.0 ? ", nor within " + juce::String (command.allowPitchCents) + " cents of one it does" : juce::String();
+    return describeRecording (recording) + " never holds " + rpmNames (bank.uncoveredRpms) + " for a few cycles within 3 %" + pitch + "; it covers "
+           + juce::String (std::lround (bank.lowestRpm)) + " to " + juce::String (std::lround (bank.highestRpm)) + " rpm";
+}
+
+BankOutcome failure (const juce::String& error)
+{
+    BankOutcome outcome;
+    outcome.exitCode = inputError;
+    outcome.error = error;
+    return outcome;
+}
+
+/** Opens and plans each recording; the first error, or empty. */
+juce::String planRecordings (const Command& command, BankRecordings& recordings)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto request = requestFor (command);
+
+    for (auto& recording : recordings)
+    {
+        if (const auto opened = open (recording->session, formats, recording->input, ChannelsToKeep::all); opened.failed())
+            return opened.getErrorMessage();
+
+        recording->bank = planBank (recording->session, request);
+
+        if (const auto error = coverageError (*recording, command); error.isNotEmpty())
+            return error;
+    }
+
+    if (recordings.size() == 2)
+    {
+        auto& on = *recordings[0];
+        auto& off = *recordings[1];
+
+        // One cycle length for both loads of an RPM needs one sample rate.
+        if (on.session.sampleRate != off.session.sampleRate)
+            return "the on-load recording is at " + juce::String (on.session.sampleRate) + " Hz and the off-load one at " + juce::String (off.session.sampleRate)
+                   + " Hz; a matched pair needs one rate";
+
+        matchLoads (on.bank, off.bank, on.session.sampleRate, request.range);
+    }
+
+    return {};
+}
+
+juce::String writeLoops (const Command& command, BankRecordings& recordings, const juce::File& outputDir, const juce::String& stem, StagedFiles& staged)
+{
+    const auto extension = extensionOf (command.exportSettings.file.format);
+
+    for (auto& recording : recordings)
+    {
+        for (const auto& loop : recording->bank.loops)
+        {
+            WrittenBankLoop entry { loop, loopFile (outputDir, stem, loop.targetRpm, recording->load, extension), {} };
+            const auto file = staged.stage (entry.file);
+
+            if (const auto result = writeLoop (recording->session, loop.plan, command.exportSettings, file, entry.exported); result.failed())
+                return result.getErrorMessage().replace (file.getFullPathName(), entry.file.getFullPathName());
+
+            recording->written.push_back (std::move (entry));
+        }
+    }
+
+    return {};
+}
+
+juce::String writePlot (const BankRecordings& recordings, const juce::File& target, StagedFiles& staged)
+{
+    std::vector<BankPlotRecording> plotted;
+
+    for (const auto& recording : recordings)
+        plotted.push_back ({ recording->load, &recording->bank, recording->session.sampleRate, recording->session.source->getNumSamples() });
+
+    if (const auto written = writeBankPlot (plotted, staged.stage (target)); written.failed())
+        return "cannot write " + target.getFullPathName();
+
+    return {};
+}
+}
+
+std::vector<juce::File> bankTargets (const Command& command, const juce::File& outputDir, const juce::String& stem)
+{
+    const auto extension = extensionOf (command.exportSettings.file.format);
+    std::vector<juce::File> targets { bankFile (outputDir, stem) };
+
+    for (const auto& load : loadsOf (command.offInput.isNotEmpty()))
+    {
+        targets.push_back (cycleTableFile (outputDir, stem, load));
+
+        for (const auto rpm : command.rpms)
+            targets.push_back (loopFile (outputDir, stem, rpm, load, extension));
+    }
+
+    return targets;
+}
+
+BankOutcome makeBank (const Command& command, const juce::File& input, const juce::File& offInput, const juce::File& outputDir, const juce::String& stem)
+{
+    BankRecordings recordings;
+
+    for (const auto& load : loadsOf (offInput != juce::File()))
+    {
+        recordings.push_back (std::make_unique<BankRecording>());
+        recordings.back()->load = load;
+        recordings.back()->input = load == offLoad ? offInput : input;
+    }
+
+    // A loop the recordings do not hold is not invented, and a bank is
+    // written whole or not at all.
+    if (const auto error = planRecordings (command, recordings); error.isNotEmpty())
+        return failure (error);
+
+    if (! outputDir.createDirectory())
+        return failure ("cannot create " + outputDir.getFullPathName());
+
+    StagedFiles staged;
+
+    if (const auto error = writeLoops (command, recordings, outputDir, stem, staged); error.isNotEmpty())
+        return failure (error);
+
+    BankOutcome outcome;
+    outcome.json = bankToJson (command, recordings, outputDir, stem);
+    auto written = staged.stage (bankFile (outputDir, stem)).replaceWithText (outcome.json + "\n");
+
+    for (const auto& recording : recordings)
+        written = written && staged.stage (cycleTableFile (outputDir, stem, recording->load)).replaceWithText (cyclesToCsv (recording->bank));
+
+    if (! written)
+        return failure ("cannot write " + outputDir.getFullPathName());
+
+    if (command.plotFile.isNotEmpty())
+        if (const auto error = writePlot (recordings, fileFromArgument (command.plotFile), staged); error.isNotEmpty())
+            return failure (error);
+
+    if (! staged.commitAll())
+        return failure ("cannot write " + outputDir.getFullPathName());
+
+    for (size_t i = 0; i < recordings.front()->written.size(); ++i)
+    {
+        for (const auto& recording : recordings)
+        {
+            outcome.lines.add (describe (recording->written[i], *recording));
+            outcome.fileNames.add (recording->written[i].file.getFileName());
+        }
+    }
+
+    return outcome;
 }
 
 int runBank (const Command& command, std::ostream& out, std::ostream& err)
 {
     const auto input = fileFromArgument (command.input);
-    Session session;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    if (const auto opened = open (session, formats, input, ChannelsToKeep::all); opened.failed())
-    {
-        err << "growlsmith-cli: " << opened.getErrorMessage() << "\n";
-        return inputError;
-    }
-
-    BankRequest request;
-    request.range = { *command.cylinders, command.strokes, command.minRpm, command.maxRpm };
-    request.targetRpms = command.rpms;
-    request.seconds = command.bankSeconds;
-    const auto bank = planBank (session, request);
-
-    // A loop the recording does not hold is not invented, and a bank is
-    // written whole or not at all.
-    if (! bank.uncoveredRpms.empty())
-    {
-        err << "growlsmith-cli: bank: " << input.getFullPathName() << " never holds " << rpmNames (bank.uncoveredRpms)
-            << " for a few cycles within 3 %; it covers " << std::lround (bank.lowestRpm) << " to " << std::lround (bank.highestRpm) << " rpm\n";
-        return inputError;
-    }
-
-    const auto outputDir = fileFromArgument (command.outputDir);
-
-    if (! outputDir.createDirectory())
-    {
-        err << "growlsmith-cli: cannot create " << outputDir.getFullPathName() << "\n";
-        return inputError;
-    }
-
+    const auto offInput = command.offInput.isNotEmpty() ? fileFromArgument (command.offInput) : juce::File();
     const auto stem = command.bankName.isNotEmpty() ? command.bankName : input.getFileNameWithoutExtension();
-    const auto extension = extensionOf (command.exportSettings.file.format);
-    StagedFiles staged;
-    std::vector<WrittenBankLoop> written;
+    const auto outcome = makeBank (command, input, offInput, fileFromArgument (command.outputDir), stem);
 
-    for (const auto& loop : bank.loops)
+    if (outcome.exitCode != succeeded)
     {
-        WrittenBankLoop entry { loop, outputDir.getChildFile (stem + "_" + juce::String (loop.targetRpm) + "rpm" + extension), {} };
-        const auto file = staged.stage (entry.file);
-
-        if (const auto result = writeLoop (session, loop.plan, command.exportSettings, file, entry.exported); result.failed())
-        {
-            err << "growlsmith-cli: " << result.getErrorMessage().replace (file.getFullPathName(), entry.file.getFullPathName()) << "\n";
-            return inputError;
-        }
-
-        written.push_back (std::move (entry));
-    }
-
-    const auto json = bankToJson (command, session, bank, written);
-    const auto jsonFile = outputDir.getChildFile (stem + ".bank.json");
-    const auto csvFile = outputDir.getChildFile (stem + ".cycles.csv");
-
-    if (! staged.stage (jsonFile).replaceWithText (json + "\n") || ! staged.stage (csvFile).replaceWithText (cyclesToCsv (bank)) || ! staged.commitAll())
-    {
-        err << "growlsmith-cli: cannot write " << outputDir.getFullPathName() << "\n";
-        return inputError;
+        err << "growlsmith-cli: bank: " << outcome.error << "\n";
+        return outcome.exitCode;
     }
 
     if (command.json)
-    {
-        out << json << "\n";
-        return succeeded;
-    }
-
-    for (const auto& entry : written)
-        out << describe (entry, session) << "\n";
+        out << outcome.json << "\n";
+    else
+        for (const auto& line : outcome.lines)
+            out << line << "\n";
 
     return succeeded;
 }

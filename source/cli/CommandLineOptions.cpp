@@ -1,6 +1,8 @@
 #include "cli/CommandLineOptions.h"
 
 #include "analysis/EngineSpeed.h"
+#include "analysis/RegionDetector.h"
+#include "session/RampBank.h"
 
 #include <CLI/CLI.hpp>
 
@@ -166,6 +168,20 @@ ValueCheck numberAboveZero (const char* what)
     };
 }
 
+/** A number from `lowest` to `highest`, fractions allowed. */
+ValueCheck numberFromTo (const juce::String& what, double lowest, double highest)
+{
+    return [what, lowest, highest] (juce::String& value) {
+        const auto number = parseNumber (value);
+
+        if (! number.has_value() || *number < lowest || *number > highest)
+            return juce::Result::fail (what + ", not \"" + value + "\"");
+
+        value = exactText (*number);
+        return juce::Result::ok();
+    };
+}
+
 /** MIN:MAX:STEP, three numbers above 0 with MIN at most MAX. */
 ValueCheck rpmRange()
 {
@@ -287,7 +303,7 @@ struct Parsed
     double normalize = 0.0;
     LoopFormat format = LoopFormat::wav;
     std::string outputDir;
-    std::string rpmRange, name; // bank
+    std::string rpmRange, name, off, plot; // bank
 };
 
 /** One subcommand's options, bound to the command and to what is parsed. */
@@ -396,8 +412,35 @@ public:
             ->type_name ("S")
             ->transform (inOwnWords (numberAboveZero ("--seconds takes a number above 0")))
             ->group (bankGroup);
+        app.add_option ("--allow-pitch", command.allowPitchCents, "fill an RPM the ramp never held from the nearest one it did, this far (default 0)")
+            ->type_name ("CENTS")
+            ->transform (inOwnWords (numberFromTo ("--allow-pitch takes a number of cents from 0 to 400", 0.0, mostPitchCents)))
+            ->group (bankGroup);
+        app.add_option ("--off", parsed.off, "the matching off-load recording: INPUT is then the on-load one")->type_name ("OFF_INPUT")->group (bankGroup);
         app.add_option ("--output-dir", parsed.outputDir, "where the loops go (created when missing)")->type_name ("DIR")->group (bankGroup);
         app.add_option ("--name", parsed.name, "the loops' name stem (default: INPUT's name)")->type_name ("STEM")->group (bankGroup);
+        app.add_option ("--plot", parsed.plot, "draw the RPM track, the cycles and the cuts into a PNG")->type_name ("FILE.png")->group (bankGroup);
+    }
+
+    /** The Detect options that apply along a ramp: where the crossings are
+        found and which cycles are fit for a loop. */
+    void addRampCutOptions()
+    {
+        const std::map<std::string, int> modes { { "default", RegionDetector::defaultMode }, { "filter", RegionDetector::filterMode } };
+        app.add_option ("--detection", command.settings.mode, "find the crossings on the recording, or on a low-passed copy (default: default)")
+            ->type_name ("default|filter")
+            ->transform (namesToValues (modes))
+            ->transform (inOwnWords (oneOfNames ("--detection", { "default", "filter" }, "default or filter")))
+            ->group (detectGroup);
+        addSlider ("--filter-freq", "HZ", command.settings.filterFrequency, controls::filterFreq, detectGroup);
+        app.add_option ("--max-offset", command.settings.maxOffset, "0..1000: samples a cycle may differ from the tracked period (default: 5 % of it)")
+            ->type_name ("N")
+            ->transform (inOwnWords (sliderValue ("--max-offset", controls::maxOffset)))
+            ->group (detectGroup);
+        app.add_option ("--spectrum", command.settings.spectrumPercent, "0..100: how far, in % of its level, a cycle's spectrum may be from its neighbours' (default 100)")
+            ->type_name ("PCT")
+            ->transform (inOwnWords (sliderValue ("--spectrum", controls::spectrum)))
+            ->group (detectGroup);
     }
 
     void addFile (const char* name, std::string& file, const char* description)
@@ -592,6 +635,7 @@ struct CommandLine
         bank.addFile ("INPUT", parsed.input, "the recording of the engine sweeping through its range");
         bank.addJson ("print the bank's JSON instead of text");
         bank.addEngineOptions();
+        bank.addRampCutOptions();
         bank.addBankOptions();
         bank.addExportOptions();
 
@@ -676,6 +720,21 @@ juce::Result readExportSettings (const Subcommand& subcommand, const Parsed& par
     return juce::Result::ok();
 }
 
+/** Where the crossings along a ramp are found and which cycles are fit, from
+    the Detect options given: the ramp's own defaults for those not given. */
+void readRampCutSettings (const Subcommand& subcommand, Command& command)
+{
+    auto& cutting = command.rampCutting;
+    cutting.filtered = command.settings.mode == RegionDetector::filterMode;
+    cutting.filterFrequency = command.settings.filterFrequency;
+
+    if (subcommand.given ("--max-offset"))
+        cutting.maxOffset = (int) command.settings.maxOffset;
+
+    if (subcommand.given ("--spectrum"))
+        cutting.spectrumPercent = command.settings.spectrumPercent;
+}
+
 juce::Result readBankSettings (const Subcommand& subcommand, const Parsed& parsed, Command& command)
 {
     if (! command.cylinders.has_value())
@@ -695,6 +754,13 @@ juce::Result readBankSettings (const Subcommand& subcommand, const Parsed& parse
 
     command.outputDir = juce::String::fromUTF8 (parsed.outputDir.c_str());
     command.bankName = juce::String::fromUTF8 (parsed.name.c_str());
+    command.offInput = juce::String::fromUTF8 (parsed.off.c_str());
+    command.plotFile = juce::String::fromUTF8 (parsed.plot.c_str());
+
+    readRampCutSettings (subcommand, command);
+
+    if (command.plotFile.isNotEmpty() && ! command.plotFile.endsWithIgnoreCase (".png"))
+        return juce::Result::fail ("--plot writes a PNG: name it FILE.png");
 
     return readExportSettings (subcommand, parsed, {}, command.exportSettings);
 }

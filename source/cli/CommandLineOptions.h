@@ -2,6 +2,7 @@
 
 #include "analysis/Detection.h"
 #include "export/LoopExport.h"
+#include "generation/RampCutting.h"
 
 #include <optional>
 #include <ostream>
@@ -34,6 +35,10 @@ struct Command
     double minRpm = 500.0, maxRpm = 9000.0;
     double bankSeconds = 1.0;
     juce::String bankName; // the files' stem; the input's name without extension when empty
+    juce::String offInput; // the off-load recording; INPUT is then the on-load one
+    double allowPitchCents = 0.0;
+    juce::String plotFile;
+    RampCutSettings rampCutting;
 
     // batch
     juce::StringArray inputs;

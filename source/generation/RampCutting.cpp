@@ -1,6 +1,8 @@
 #include "generation/RampCutting.h"
 
 #include "analysis/EngineSpeed.h"
+#include "analysis/RegionDetector.h"
+#include "analysis/RegionValidation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +37,25 @@ int firstRisingCrossing (const float* samples, int numSamples)
     return -1;
 }
 
+/** The low-passed copy of the first channel that Filter mode finds its
+    crossings on, through Detect's own filter. */
+std::vector<float> lowPassedCopy (const juce::AudioBuffer<float>& recording, int sampleRate, double filterFrequency)
+{
+    RegionDetector detector;
+    detector.sampleRate = sampleRate;
+    detector.filterFrequency = (float) filterFrequency;
+    detector.computeLowPassCoefficients();
+    detector.resetFilter();
+
+    const auto* raw = recording.getReadPointer (0);
+    std::vector<float> filtered ((size_t) recording.getNumSamples());
+
+    for (size_t i = 0; i < filtered.size(); ++i)
+        filtered[i] = detector.filterStep (raw[i]);
+
+    return filtered;
+}
+
 double periodAt (const std::vector<EngineSpeedPoint>& track, juce::int64 sample, int sampleRate)
 {
     const auto after = std::lower_bound (track.begin(), track.end(), sample, [] (const EngineSpeedPoint& point, juce::int64 s) { return point.sample < s; });
@@ -43,16 +64,27 @@ double periodAt (const std::vector<EngineSpeedPoint>& track, juce::int64 sample,
 }
 }
 
-RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const std::vector<EngineSpeedPoint>& track, int sampleRate, double lengthTolerance)
+RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const std::vector<EngineSpeedPoint>& track, int sampleRate, const RampCutSettings& settings)
 {
     RegionList cycles;
 
     if (recording.getNumChannels() == 0 || track.empty())
         return cycles;
 
-    const auto* samples = recording.getReadPointer (0);
+    const auto* raw = recording.getReadPointer (0);
     const auto numSamples = recording.getNumSamples();
-    auto start = firstRisingCrossing (samples, numSamples);
+    const auto filtered = settings.filtered ? lowPassedCopy (recording, sampleRate, settings.filterFrequency) : std::vector<float>();
+    const auto* samples = settings.filtered ? filtered.data() : raw;
+
+    // A filtered crossing is moved to the recording's own nearest one, within
+    // Detect's window, so every cut lies where the recording crosses zero.
+    const auto snapReach = RegionDetector().refineWindow / 2;
+    const auto snapped = [&] (int cut) {
+        const auto onRecording = settings.filtered && cut > 0 ? nearestRisingCrossing (raw, numSamples, cut, snapReach) : cut;
+        return onRecording > 0 ? onRecording : -1;
+    };
+
+    auto start = snapped (firstRisingCrossing (samples, numSamples));
 
     while (start >= 0)
     {
@@ -62,21 +94,23 @@ RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const
         if (expected >= numSamples)
             break;
 
-        auto end = nearestRisingCrossing (samples, numSamples, expected, (int) (period / 2));
+        auto end = snapped (nearestRisingCrossing (samples, numSamples, expected, (int) (period / 2)));
 
         // No crossing within half a period: the cycle is cut at the period
         // itself and kept out of every loop.
         const auto found = end > start;
         end = found ? end : expected;
 
+        const auto tolerance = settings.maxOffset.has_value() ? (double) *settings.maxOffset : settings.lengthTolerance * period;
         Region cycle;
         cycle.startSample = start;
         cycle.numSamples = end - start;
-        cycle.isValid = found && std::abs (cycle.numSamples - period) <= lengthTolerance * period;
+        cycle.isValid = found && std::abs (cycle.numSamples - period) <= tolerance;
         cycles.push_back (cycle);
         start = end;
     }
 
+    markLocallyValidRegions (cycles, recording, settings.neighbours, settings.spectrumPercent);
     return cycles;
 }
 
@@ -146,9 +180,14 @@ std::optional<RampLoop> planRampLoop (const RegionList& cycles,
     if (end - first < fewestCycles)
         return std::nullopt;
 
+    return rampLoopFromCycles (cycles, first, end, sampleRate, numChannels, targetRpm, range);
+}
+
+RampLoop rampLoopFromCycles (const RegionList& cycles, int first, int end, int sampleRate, int numChannels, double targetRpm, const EngineSpeedRange& range)
+{
     RampLoop loop;
     loop.targetRpm = targetRpm;
-    loop.plan.cycleLength = cycleLength;
+    loop.plan.cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
     loop.plan.numChannels = numChannels;
     std::vector<double> cents;
     auto totalLength = 0.0;
@@ -157,7 +196,7 @@ std::optional<RampLoop> planRampLoop (const RegionList& cycles,
     {
         const auto length = cycles[(size_t) i].numSamples;
         loop.plan.regionIndices.push_back (i);
-        cents.push_back (1200.0 * std::log2 ((double) length / cycleLength));
+        cents.push_back (1200.0 * std::log2 ((double) length / loop.plan.cycleLength));
         totalLength += length;
     }
 
@@ -167,4 +206,25 @@ std::optional<RampLoop> planRampLoop (const RegionList& cycles,
     loop.sourceStart = cycles[(size_t) first].startSample;
     loop.sourceEnd = cycles[(size_t) end - 1].startSample + cycles[(size_t) end - 1].numSamples;
     return loop;
+}
+
+RampLoop keepMiddleCycles (const RampLoop& loop, const RegionList& cycles, int numCycles, int sampleRate, const EngineSpeedRange& range)
+{
+    const auto first = loop.plan.regionIndices.front() + (loop.plan.numCycles() - numCycles) / 2;
+    auto kept = rampLoopFromCycles (cycles, first, first + numCycles, sampleRate, loop.plan.numChannels, loop.targetRpm, range);
+    kept.filledFromRpm = loop.filledFromRpm;
+    return kept;
+}
+
+RampLoop pitchLoopTo (const RampLoop& covered, const RegionList& cycles, double targetRpm, int sampleRate, const EngineSpeedRange& range)
+{
+    const auto first = covered.plan.regionIndices.front();
+    auto filled = rampLoopFromCycles (cycles, first, first + covered.plan.numCycles(), sampleRate, covered.plan.numChannels, targetRpm, range);
+    filled.filledFromRpm = covered.targetRpm;
+    return filled;
+}
+
+double centsBetween (double fromRpm, double toRpm)
+{
+    return 1200.0 * std::log2 (toRpm / fromRpm);
 }

@@ -8,13 +8,36 @@
 
 #include <optional>
 
+/** How cycles are cut along a track and which of them are fit for a loop. */
+struct RampCutSettings
+{
+    // A cycle's length may be this far from the period tracked there: a
+    // fraction of the period, or a number of samples when maxOffset is set.
+    double lengthTolerance = 0.05;
+    std::optional<int> maxOffset;
+
+    // A cycle's spectrum may be this far (in percent of the level) from the
+    // average of its neighbours', this many valid cycles on each side. Real
+    // engines differ from cycle to cycle by about a third of their level
+    // (the median over varispeed ramps of four recorded engines), so the
+    // default refuses only a cycle unlike its surroundings: a backfire, a
+    // knock, a dropout.
+    double spectrumPercent = 100.0;
+    int neighbours = 8;
+
+    // Filter mode: the crossings are found on a low-passed copy of the
+    // recording, then snapped to the recording's own, as Detect does.
+    bool filtered = false;
+    double filterFrequency = 50.0;
+};
+
 /** Cuts the whole recording into cycles one tracked firing period apart: from
     the first rising zero crossing (of the first channel), each next cut is
     the rising crossing nearest to one period after the last. A cycle is
-    valid when its length is within `lengthTolerance` (a fraction) of the
-    period tracked there. These are the grains a granular engine plays, each
+    valid when its length is near the period tracked there and its spectrum
+    near its neighbours'. These are the grains a granular engine plays, each
     with its own RPM. */
-RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const std::vector<EngineSpeedPoint>& track, int sampleRate, double lengthTolerance = 0.05);
+RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const std::vector<EngineSpeedPoint>& track, int sampleRate, const RampCutSettings& settings = {});
 
 /** The RPM a cycle stands for: the track's, at the cycle's middle. */
 double rpmOfCycle (const Region& cycle, const std::vector<EngineSpeedPoint>& track);
@@ -27,6 +50,7 @@ struct RampLoop
     double recordedRpm = 0.0; // the mean of the cycles used
     double medianPitchChangeCents = 0.0; // from resampling each cycle to the target length
     juce::int64 sourceStart = 0, sourceEnd = 0; // the stretch of the recording, in samples
+    std::optional<double> filledFromRpm; // the covered RPM whose cycles were pitched to this one
 };
 
 /** A loop at `targetRpm` from the valid consecutive cycles around where the
@@ -43,3 +67,17 @@ std::optional<RampLoop> planRampLoop (const RegionList& cycles,
                                       double seconds,
                                       double rpmTolerance = 0.03,
                                       int fewestCycles = 4);
+
+/** The loop at targetRpm made of the consecutive cycles [first, end), each
+    resampled to the target's cycle length. */
+RampLoop rampLoopFromCycles (const RegionList& cycles, int first, int end, int sampleRate, int numChannels, double targetRpm, const EngineSpeedRange& range);
+
+/** The same loop from only `numCycles` of its cycles, those in its middle. */
+RampLoop keepMiddleCycles (const RampLoop& loop, const RegionList& cycles, int numCycles, int sampleRate, const EngineSpeedRange& range);
+
+/** A loop at targetRpm made from a covered loop's cycles, pitched to the
+    target's cycle length and marked as filled from the covered RPM. */
+RampLoop pitchLoopTo (const RampLoop& covered, const RegionList& cycles, double targetRpm, int sampleRate, const EngineSpeedRange& range);
+
+/** The pitch change between two RPMs, in cents. */
+double centsBetween (double fromRpm, double toRpm);

@@ -1,12 +1,58 @@
 #include "session/RampBank.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** The covered loop nearest (in pitch) to `rpm`, or nullptr. */
+const RampLoop* nearestCovered (const std::vector<RampLoop>& loops, double rpm)
+{
+    const RampLoop* nearest = nullptr;
+
+    for (const auto& loop : loops)
+        if (nearest == nullptr || std::abs (centsBetween (loop.targetRpm, rpm)) < std::abs (centsBetween (nearest->targetRpm, rpm)))
+            nearest = &loop;
+
+    return nearest;
+}
+
+void fillUncovered (PlannedBank& bank, const BankRequest& request, int sampleRate)
+{
+    const auto covered = bank.loops;
+    std::vector<double> stillUncovered;
+
+    for (const auto rpm : bank.uncoveredRpms)
+    {
+        const auto* from = nearestCovered (covered, rpm);
+
+        if (from != nullptr && std::abs (centsBetween (from->targetRpm, rpm)) <= request.allowPitchCents)
+            bank.loops.push_back (pitchLoopTo (*from, bank.cycles, rpm, sampleRate, request.range));
+        else
+            stillUncovered.push_back (rpm);
+    }
+
+    bank.uncoveredRpms = stillUncovered;
+}
+
+void sortByTarget (std::vector<RampLoop>& loops, const std::vector<double>& targets)
+{
+    const auto position = [&] (const RampLoop& loop) { return std::find (targets.begin(), targets.end(), loop.targetRpm) - targets.begin(); };
+    std::stable_sort (loops.begin(), loops.end(), [&] (const RampLoop& a, const RampLoop& b) { return position (a) < position (b); });
+}
+}
+
+const RampLoop* PlannedBank::loopAt (double rpm) const
+{
+    const auto found = std::find_if (loops.begin(), loops.end(), [rpm] (const RampLoop& loop) { return loop.targetRpm == rpm; });
+    return found == loops.end() ? nullptr : &*found;
+}
 
 PlannedBank planBank (Session& session, const BankRequest& request)
 {
     PlannedBank bank;
     bank.track = trackEngineSpeed (*session.source, session.sampleRate, request.range);
-    bank.cycles = cutCyclesAlongTrack (*session.source, bank.track, session.sampleRate);
+    bank.cycles = cutCyclesAlongTrack (*session.source, bank.track, session.sampleRate, request.cutting);
 
     for (const auto& point : bank.track)
     {
@@ -22,7 +68,25 @@ PlannedBank planBank (Session& session, const BankRequest& request)
             bank.uncoveredRpms.push_back (rpm);
     }
 
+    fillUncovered (bank, request, session.sampleRate);
+    sortByTarget (bank.loops, request.targetRpms);
+
     session.detection = {};
     session.detection.regions = bank.cycles;
     return bank;
+}
+
+void matchLoads (PlannedBank& on, PlannedBank& off, int sampleRate, const EngineSpeedRange& range)
+{
+    for (auto& onLoop : on.loops)
+    {
+        auto offLoop = std::find_if (off.loops.begin(), off.loops.end(), [&] (const RampLoop& loop) { return loop.targetRpm == onLoop.targetRpm; });
+
+        if (offLoop == off.loops.end())
+            continue;
+
+        const auto numCycles = std::min (onLoop.plan.numCycles(), offLoop->plan.numCycles());
+        onLoop = keepMiddleCycles (onLoop, on.cycles, numCycles, sampleRate, range);
+        *offLoop = keepMiddleCycles (*offLoop, off.cycles, numCycles, sampleRate, range);
+    }
 }

@@ -9,9 +9,14 @@
 struct BankRequest
 {
     EngineSpeedRange range;
+    RampCutSettings cutting;
     std::vector<double> targetRpms;
     double seconds = 1.0; // at least this much of each loop, where the ramp holds it
+    double allowPitchCents = 0.0; // how far a covered RPM's cycles may be pitched to fill one that is not
 };
+
+/** The most an uncovered RPM may be filled from a covered one. */
+inline constexpr double mostPitchCents = 400.0;
 
 /** A bank planned from one recording: the engine's track, the cycles cut
     along it, a loop for every target it covers and the targets it does not. */
@@ -19,12 +24,22 @@ struct PlannedBank
 {
     std::vector<EngineSpeedPoint> track;
     RegionList cycles;
-    std::vector<RampLoop> loops; // in the order of the targets covered
+    std::vector<RampLoop> loops; // in the order of the targets, those covered or filled
     std::vector<double> uncoveredRpms;
     double lowestRpm = 0.0, highestRpm = 0.0; // the range the track covers
+
+    const RampLoop* loopAt (double rpm) const;
 };
 
 /** Tracks the session's recording, cuts it into cycles along the track and
-    plans a loop for each target. The cycles become the session's regions,
-    so `writeLoop` writes each loop as it writes any other. */
+    plans a loop for each target, filling those the recording does not hold
+    from the nearest covered one when the request allows the pitch change.
+    The cycles become the session's regions, so `writeLoop` writes each loop
+    as it writes any other. */
 PlannedBank planBank (Session& session, const BankRequest& request);
+
+/** Gives each RPM's on-load and off-load loops the same number of cycles,
+    the fewer of the two, from the middle of each stretch: their cycle
+    lengths are already the same at one sample rate, so a game crossfading
+    the two layers keeps them in phase and in step. */
+void matchLoads (PlannedBank& on, PlannedBank& off, int sampleRate, const EngineSpeedRange& range);
