@@ -3,6 +3,7 @@
 #include "SignalFixtures.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 using namespace fixtures;
 
@@ -32,13 +33,24 @@ protected:
 TEST_F (BankTest, WritesALoopPerRpmCutWhereTheEngineRanAtItWithItsJsonAndCycleTable)
 {
     const auto outputs = folder.file ("bank");
-    const auto bank = run ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm-range", "2000:7000:1000", "--output-dir", outputs.getFullPathName(), "--name", "v4", "--bits", "16", "--json" });
+    const auto plot = folder.file ("track.png");
+    const auto bank = run ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm-range", "2000:7000:1000", "--output-dir", outputs.getFullPathName(), "--name", "v4", "--bits", "16", "--json", "--plot", plot.getFullPathName() });
     ASSERT_EQ (bank.exitCode, 0) << bank.err;
 
     // stdout is the JSON the bank file holds.
     const auto json = juce::JSON::parse (juce::String (bank.out));
     EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (outputs.getChildFile ("v4.bank.json"))), juce::JSON::toString (json));
-    EXPECT_EQ ((int) json["cylinders"], 4);
+    EXPECT_EQ ((int) json["settings"]["cylinders"], 4);
+    EXPECT_EQ (json["recordings"][0]["input"].toString(), ramp.getFullPathName());
+    EXPECT_EQ (json["recordings"][0]["cycleTable"].toString(), "v4.cycles.csv");
+    EXPECT_NEAR ((double) json["recordings"][0]["covered"]["highestRpm"], 7000.0, 70.0);
+
+    // The picture of the track decodes at the size the JSON gives.
+    const auto image = juce::ImageFileFormat::loadFrom (plot);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), (int) json["plot"]["width"]);
+    EXPECT_EQ (image.getHeight(), (int) json["plot"]["height"]);
+    EXPECT_EQ (json["plot"]["file"].toString(), plot.getFullPathName());
     const auto* loops = json["loops"].getArray();
     ASSERT_NE (loops, nullptr);
     ASSERT_EQ (loops->size(), 6);
@@ -66,7 +78,10 @@ TEST_F (BankTest, WritesALoopPerRpmCutWhereTheEngineRanAtItWithItsJsonAndCycleTa
         const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (outputs.getChildFile (loop["file"].toString())));
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ ((int) reader->bitsPerSample, 16);
-        EXPECT_EQ (reader->lengthInSamples, (juce::int64) (int) loop["cycles"] * (int) loop["cycleLength"]);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) loop["numSamples"]);
+        EXPECT_EQ ((double) reader->lengthInSamples, (int) loop["cycles"] * (double) loop["cycleLength"]);
+        EXPECT_FALSE (loop.hasProperty ("filledFrom"));
+        EXPECT_FALSE (loop.hasProperty ("load"));
     }
 
     // One row per cycle cut along the whole run, back to back.
@@ -105,6 +120,92 @@ TEST_F (BankTest, AnRpmTheRecordingNeverHeldFailsAndWritesNothing)
     EXPECT_FALSE (outputs.exists());
 }
 
+TEST_F (BankTest, AllowPitchFillsAnRpmFromTheNearestCoveredOneAndSaysSo)
+{
+    // The ramp tops out at 7000 rpm: 7500 is 386 cents above the 6000 rpm loop.
+    for (const auto& [cents, fills] : { std::pair { "400", true }, std::pair { "350", false } })
+    {
+        SCOPED_TRACE (cents);
+        const auto outputs = folder.file (juce::String ("bank") + cents);
+        const auto bank = run ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm", "6000,7500", "--allow-pitch", cents, "--output-dir", outputs.getFullPathName(), "--json" });
+
+        if (! fills)
+        {
+            EXPECT_EQ (bank.exitCode, 1);
+            EXPECT_TRUE (juce::String (bank.err).contains ("never holds 7500 rpm for a few cycles within 3 %, nor within 350 cents of one it does")) << bank.err;
+            EXPECT_FALSE (outputs.exists());
+            continue;
+        }
+
+        ASSERT_EQ (bank.exitCode, 0) << bank.err;
+        const auto json = juce::JSON::parse (juce::String (bank.out));
+        const auto covered = json["loops"][0];
+        const auto filled = json["loops"][1];
+        EXPECT_FALSE (covered.hasProperty ("filledFrom"));
+        EXPECT_EQ ((double) filled["filledFrom"], 6000.0);
+
+        // The 6000 rpm loop's own cycles, pitched up to 7500 rpm's length.
+        EXPECT_EQ ((int) filled["cycles"], (int) covered["cycles"]);
+        EXPECT_EQ ((double) filled["sourceStart"], (double) covered["sourceStart"]);
+        EXPECT_EQ ((double) filled["cycleLength"], 192.0); // 30 x 4 x 48000 / (7500 x 4)
+        EXPECT_NEAR ((double) filled["pitchChangeCents"], 1200.0 * std::log2 (7500.0 / 6000.0), 50.0);
+        EXPECT_TRUE (outputs.getChildFile (filled["file"].toString()).existsAsFile());
+        EXPECT_TRUE (juce::String (run ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm", "6000,7500", "--allow-pitch", cents, "--output-dir", outputs.getFullPathName() }).out)
+                         .contains ("filled from 6000 rpm"));
+    }
+}
+
+TEST_F (BankTest, AnOffLoadRecordingMakesMatchedPairsOfLoops)
+{
+    // Coasting down from 6000 to 1500 rpm in 8 s.
+    const auto coast = makeEngineSweep (48000, 1500.0, 6000.0, { 0.0, 0.5, 8.0 }, 4, 4, 2);
+    const auto off = folder.file ("coast.wav");
+    writeWav (off, coast.signal, coast.sampleRate);
+    const auto outputs = folder.file ("bank");
+
+    const auto bank = run ({ "bank", ramp.getFullPathName(), "--off", off.getFullPathName(), "--cylinders", "4", "--rpm", "2000,4000,5500", "--output-dir", outputs.getFullPathName(), "--name", "v4", "--json" });
+    ASSERT_EQ (bank.exitCode, 0) << bank.err;
+
+    const auto json = juce::JSON::parse (juce::String (bank.out));
+    EXPECT_EQ (json["recordings"][0]["load"].toString(), "on");
+    EXPECT_EQ (json["recordings"][1]["load"].toString(), "off");
+    EXPECT_EQ (json["recordings"][1]["cycleTable"].toString(), "v4_off.cycles.csv");
+    EXPECT_TRUE (outputs.getChildFile ("v4_on.cycles.csv").existsAsFile());
+    EXPECT_TRUE (outputs.getChildFile ("v4_off.cycles.csv").existsAsFile());
+    ASSERT_EQ (json["loops"].size(), 6);
+
+    for (int pair = 0; pair < 3; ++pair)
+    {
+        const auto on = json["loops"][pair * 2];
+        const auto coasting = json["loops"][pair * 2 + 1];
+        const auto rpm = (double) on["rpm"];
+        SCOPED_TRACE (rpm);
+        EXPECT_EQ (on["file"].toString(), "v4_" + juce::String (rpm) + "rpm_on.wav");
+        EXPECT_EQ (coasting["file"].toString(), "v4_" + juce::String (rpm) + "rpm_off.wav");
+        EXPECT_EQ (coasting["load"].toString(), "off");
+        EXPECT_EQ ((double) coasting["rpm"], rpm);
+
+        // In phase and in step: one cycle length and one count, so one length.
+        EXPECT_EQ ((double) on["cycleLength"], (double) coasting["cycleLength"]);
+        EXPECT_EQ ((int) on["cycles"], (int) coasting["cycles"]);
+        EXPECT_EQ ((int) on["numSamples"], (int) coasting["numSamples"]);
+
+        // Each from where its own recording ran at the RPM.
+        const auto coastRpmAt = [&] (double seconds) { return coast.rpm[juce::jlimit<size_t> (0, coast.rpm.size() - 1, (size_t) (seconds * coast.sampleRate))]; };
+        EXPECT_NEAR (trueRpmAt ((double) on["sourceStart"]) / rpm, 1.0, 0.035);
+        EXPECT_NEAR (coastRpmAt ((double) coasting["sourceStart"]) / rpm, 1.0, 0.035);
+        EXPECT_NEAR (coastRpmAt ((double) coasting["sourceEnd"]) / rpm, 1.0, 0.035);
+    }
+
+    // An RPM the off-load recording never reached fails the pair, and the
+    // whole bank: nothing is written.
+    const auto refused = folder.file ("refused");
+    const auto partial = run ({ "bank", ramp.getFullPathName(), "--off", off.getFullPathName(), "--cylinders", "4", "--rpm", "4000,6500", "--output-dir", refused.getFullPathName() });
+    EXPECT_EQ (partial.exitCode, 1);
+    EXPECT_TRUE (juce::String (partial.err).contains ("the off-load recording " + off.getFullPathName() + " never holds 6500 rpm")) << partial.err;
+    EXPECT_FALSE (refused.exists());
+}
+
 TEST_F (BankTest, UsageErrorsSayWhatIsMissing)
 {
     const auto path = ramp.getFullPathName();
@@ -118,6 +219,9 @@ TEST_F (BankTest, UsageErrorsSayWhatIsMissing)
              { { "bank", path, "--cylinders", "4", "--rpm-range", "3000:1000:500", "--output-dir", dir }, "--rpm-range is MIN:MAX:STEP" },
              { { "bank", path, "--cylinders", "4", "--rpm", "fast", "--output-dir", dir }, "--rpm takes numbers above 0, not \"fast\"" },
              { { "bank", path, "--cylinders", "4", "--rpm", "3000", "--min-rpm", "4000", "--max-rpm", "2000", "--output-dir", dir }, "--min-rpm must be below --max-rpm" },
+             { { "bank", path, "--cylinders", "4", "--rpm", "3000", "--allow-pitch", "500", "--output-dir", dir }, "--allow-pitch takes a number of cents from 0 to 400, not \"500\"" },
+             { { "bank", path, "--cylinders", "4", "--rpm", "3000", "--plot", "track.jpg", "--output-dir", dir }, "--plot writes a PNG: name it FILE.png" },
+             { { "bank", path, "--cylinders", "4", "--rpm", "3000", "--spectrum", "120", "--output-dir", dir }, "--spectrum" },
              { { "bank", "--cylinders", "4", "--rpm", "3000", "--output-dir", dir }, "bank needs one INPUT file, got 0" } })
     {
         const auto result = run (arguments);

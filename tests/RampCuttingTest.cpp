@@ -22,20 +22,67 @@ protected:
     const RegionList cycles = cutCyclesAlongTrack (sweep.signal, track, sweep.sampleRate);
 
     double trueRpmAt (juce::int64 sample) const { return sweep.rpm[(size_t) std::min<juce::int64> (sample, (juce::int64) sweep.rpm.size() - 1)]; }
+
+    void expectCyclesFollowTheTruth (const RegionList& cut) const;
 };
 }
 
 TEST_F (RampCuttingTest, CyclesFollowTheTrackedPeriodThroughTheWholeRun)
 {
-    ASSERT_GT (cycles.size(), 1000u);
-    const auto numValid = std::count_if (cycles.begin(), cycles.end(), [] (const Region& cycle) { return cycle.isValid; });
-    EXPECT_GT ((double) numValid / (double) cycles.size(), 0.95);
+    for (const auto filtered : { false, true })
+    {
+        SCOPED_TRACE (filtered ? "filter" : "default");
+        RampCutSettings settings;
+        settings.filtered = filtered;
+        const auto cut = cutCyclesAlongTrack (sweep.signal, track, sweep.sampleRate, settings);
+        expectCyclesFollowTheTruth (cut);
+
+        // Filter mode finds its crossings on a low-passed copy, but every
+        // cut lies where the recording itself rises through zero.
+        const auto* samples = sweep.signal.getReadPointer (0);
+
+        for (const auto& cycle : cut)
+            ASSERT_TRUE (samples[cycle.startSample - 1] < 0.0f && samples[cycle.startSample] >= 0.0f) << cycle.startSample;
+    }
+}
+
+TEST_F (RampCuttingTest, ACycleUnlikeItsNeighboursIsKeptOutOfTheLoops)
+{
+    // A knock in one cycle at 6 s, on the way up through about 4000 rpm.
+    auto knocked = sweep;
+    const auto at = 6 * sweep.sampleRate;
+    const auto knock = std::find_if (cycles.begin(), cycles.end(), [at] (const Region& cycle) { return cycle.startSample + cycle.numSamples > at; });
+    ASSERT_NE (knock, cycles.end());
+
+    for (int channel = 0; channel < knocked.signal.getNumChannels(); ++channel)
+        for (int i = knock->startSample + knock->numSamples / 4; i < knock->startSample + knock->numSamples / 2; ++i)
+            knocked.signal.setSample (channel, i, knocked.signal.getSample (channel, i) + (i % 4 < 2 ? 0.9f : -0.9f));
+
+    const auto cut = cutCyclesAlongTrack (knocked.signal, track, sweep.sampleRate);
+    const auto index = (int) (knock - cycles.begin());
+    ASSERT_EQ (cut[(size_t) index].startSample, knock->startSample);
+    EXPECT_FALSE (cut[(size_t) index].isValid);
+
+    for (const auto neighbour : { index - 3, index - 1, index + 1, index + 3 })
+        EXPECT_TRUE (cut[(size_t) neighbour].isValid) << neighbour;
+
+    const auto rpm = rpmOfCycle (*knock, track);
+    const auto loop = planRampLoop (cut, track, sweep.sampleRate, 2, rpm, range, 1.0);
+    ASSERT_TRUE (loop.has_value());
+    EXPECT_EQ (std::count (loop->plan.regionIndices.begin(), loop->plan.regionIndices.end(), index), 0);
+}
+
+void RampCuttingTest::expectCyclesFollowTheTruth (const RegionList& cut) const
+{
+    ASSERT_GT (cut.size(), 1000u);
+    const auto numValid = std::count_if (cut.begin(), cut.end(), [] (const Region& cycle) { return cycle.isValid; });
+    EXPECT_GT ((double) numValid / (double) cut.size(), 0.95);
 
     // Back to back, and each valid one a firing long at the true speed.
-    for (size_t i = 1; i < cycles.size(); ++i)
-        ASSERT_EQ (cycles[i].startSample, cycles[i - 1].startSample + cycles[i - 1].numSamples) << i;
+    for (size_t i = 1; i < cut.size(); ++i)
+        ASSERT_EQ (cut[i].startSample, cut[i - 1].startSample + cut[i - 1].numSamples) << i;
 
-    for (const auto& cycle : cycles)
+    for (const auto& cycle : cut)
     {
         if (! cycle.isValid)
             continue;

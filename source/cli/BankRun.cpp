@@ -156,8 +156,8 @@ juce::var settingsToJson (const Command& command)
     object->setProperty ("allowPitchCents", command.allowPitchCents);
     object->setProperty ("detection", cutting.filtered ? "filter" : "default");
 
-    if (cutting.filtered)
-        object->setProperty ("filterFreq", cutting.filterFrequency);
+    if (cutting.filtered && cutting.filterFrequency.has_value())
+        object->setProperty ("filterFreq", *cutting.filterFrequency);
 
     if (cutting.maxOffset.has_value())
         object->setProperty ("maxOffset", *cutting.maxOffset);
@@ -190,6 +190,16 @@ juce::String bankToJson (const Command& command, const BankRecordings& recording
 
     object->setProperty ("recordings", recordingObjects);
     object->setProperty ("loops", loopObjects);
+
+    if (command.plotFile.isNotEmpty())
+    {
+        auto* plot = new juce::DynamicObject();
+        plot->setProperty ("file", fileFromArgument (command.plotFile).getFullPathName());
+        plot->setProperty ("width", bankPlotWidth);
+        plot->setProperty ("height", bankPlotHeight);
+        object->setProperty ("plot", plot);
+    }
+
     return juce::JSON::toString (root, false);
 }
 

@@ -432,7 +432,10 @@ public:
             ->transform (namesToValues (modes))
             ->transform (inOwnWords (oneOfNames ("--detection", { "default", "filter" }, "default or filter")))
             ->group (detectGroup);
-        addSlider ("--filter-freq", "HZ", command.settings.filterFrequency, controls::filterFreq, detectGroup);
+        app.add_option ("--filter-freq", command.settings.filterFrequency, "2..200: the low-pass's cutoff (default: 1.5 x the tracked firing rate)")
+            ->type_name ("HZ")
+            ->transform (inOwnWords (sliderValue ("--filter-freq", controls::filterFreq)))
+            ->group (detectGroup);
         app.add_option ("--max-offset", command.settings.maxOffset, "0..1000: samples a cycle may differ from the tracked period (default: 5 % of it)")
             ->type_name ("N")
             ->transform (inOwnWords (sliderValue ("--max-offset", controls::maxOffset)))
@@ -726,7 +729,9 @@ void readRampCutSettings (const Subcommand& subcommand, Command& command)
 {
     auto& cutting = command.rampCutting;
     cutting.filtered = command.settings.mode == RegionDetector::filterMode;
-    cutting.filterFrequency = command.settings.filterFrequency;
+
+    if (subcommand.given ("--filter-freq"))
+        cutting.filterFrequency = command.settings.filterFrequency;
 
     if (subcommand.given ("--max-offset"))
         cutting.maxOffset = (int) command.settings.maxOffset;

@@ -38,20 +38,33 @@ int firstRisingCrossing (const float* samples, int numSamples)
 }
 
 /** The low-passed copy of the first channel that Filter mode finds its
-    crossings on, through Detect's own filter. */
-std::vector<float> lowPassedCopy (const juce::AudioBuffer<float>& recording, int sampleRate, double filterFrequency)
+    crossings on, through Detect's own filter: at `fixedFrequency` when one is
+    given, else at a cutoff that follows the engine, half as high again as
+    the tracked firing rate, so that the firing itself passes while the
+    harmonics that add crossings within a firing do not. The filter keeps
+    its state as its cutoff moves, once every track point. */
+std::vector<float> lowPassedCopy (const juce::AudioBuffer<float>& recording, int sampleRate, const std::vector<EngineSpeedPoint>& track, std::optional<double> fixedFrequency)
 {
+    constexpr double cutoffOverFiringRate = 1.5;
     RegionDetector detector;
     detector.sampleRate = sampleRate;
-    detector.filterFrequency = (float) filterFrequency;
-    detector.computeLowPassCoefficients();
     detector.resetFilter();
 
     const auto* raw = recording.getReadPointer (0);
     std::vector<float> filtered ((size_t) recording.getNumSamples());
+    size_t point = 0;
 
     for (size_t i = 0; i < filtered.size(); ++i)
+    {
+        if (i == 0 || (! fixedFrequency.has_value() && point + 1 < track.size() && (juce::int64) i >= track[point + 1].sample))
+        {
+            point += i == 0 ? 0 : 1;
+            detector.filterFrequency = (float) fixedFrequency.value_or (cutoffOverFiringRate * track[point].firingHz);
+            detector.computeLowPassCoefficients();
+        }
+
         filtered[i] = detector.filterStep (raw[i]);
+    }
 
     return filtered;
 }
@@ -62,52 +75,96 @@ double periodAt (const std::vector<EngineSpeedPoint>& track, juce::int64 sample,
     const auto& point = after == track.end() ? track.back() : *after;
     return sampleRate / point.firingHz;
 }
-}
 
-RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const std::vector<EngineSpeedPoint>& track, int sampleRate, const RampCutSettings& settings)
+struct Cut
 {
-    RegionList cycles;
+    int sample = 0;
+    bool onCrossing = true; // false where no crossing lay within reach
+};
 
-    if (recording.getNumChannels() == 0 || track.empty())
-        return cycles;
+/** From the first rising crossing, each next cut at the rising crossing
+    nearest to one tracked period after the last. Without a crossing within
+    half a period, the cut goes at the period itself and the cycle it ends is
+    kept out of every loop. */
+std::vector<Cut> cutsOnePeriodApart (const float* samples, int numSamples, const std::vector<EngineSpeedPoint>& track, int sampleRate)
+{
+    std::vector<Cut> cuts;
+    const auto first = firstRisingCrossing (samples, numSamples);
 
-    const auto* raw = recording.getReadPointer (0);
-    const auto numSamples = recording.getNumSamples();
-    const auto filtered = settings.filtered ? lowPassedCopy (recording, sampleRate, settings.filterFrequency) : std::vector<float>();
-    const auto* samples = settings.filtered ? filtered.data() : raw;
+    if (first < 0)
+        return cuts;
 
-    // A filtered crossing is moved to the recording's own nearest one, within
-    // Detect's window, so every cut lies where the recording crosses zero.
-    const auto snapReach = RegionDetector().refineWindow / 2;
-    const auto snapped = [&] (int cut) {
-        const auto onRecording = settings.filtered && cut > 0 ? nearestRisingCrossing (raw, numSamples, cut, snapReach) : cut;
-        return onRecording > 0 ? onRecording : -1;
-    };
+    cuts.push_back ({ first, true });
 
-    auto start = snapped (firstRisingCrossing (samples, numSamples));
-
-    while (start >= 0)
+    for (;;)
     {
+        const auto start = cuts.back().sample;
         const auto period = periodAt (track, start, sampleRate);
         const auto expected = start + (int) std::lround (period);
 
         if (expected >= numSamples)
-            break;
+            return cuts;
 
-        auto end = snapped (nearestRisingCrossing (samples, numSamples, expected, (int) (period / 2)));
+        const auto end = nearestRisingCrossing (samples, numSamples, expected, (int) (period / 2));
+        cuts.push_back (end > start ? Cut { end, true } : Cut { expected, false });
+    }
+}
 
-        // No crossing within half a period: the cycle is cut at the period
-        // itself and kept out of every loop.
-        const auto found = end > start;
-        end = found ? end : expected;
+/** Filter mode: each cut found on the low-passed copy moves to the
+    recording's own nearest rising crossing, as Detect's cuts do. The filter
+    delays the copy by a good part of a slow engine's period, so the reach is
+    a quarter of the period rather than Detect's fixed window. A cut that
+    finds none, or lands on or before the cut before it, is dropped and its
+    cycle merged into the next, which is kept out of every loop. */
+void snapToRecordingsCrossings (const float* raw, int numSamples, const std::vector<EngineSpeedPoint>& track, int sampleRate, std::vector<Cut>& cuts)
+{
+    std::vector<Cut> snapped;
+    auto merged = false; // the cycle being built took in one that was dropped
 
+    for (auto cut : cuts)
+    {
+        const auto reach = (int) (periodAt (track, cut.sample, sampleRate) / 4);
+        const auto onRecording = nearestRisingCrossing (raw, numSamples, cut.sample, reach);
+
+        if (onRecording > 0 && (snapped.empty() || onRecording > snapped.back().sample))
+        {
+            snapped.push_back ({ onRecording, cut.onCrossing && ! merged });
+            merged = false;
+        }
+        else
+        {
+            merged = true;
+        }
+    }
+
+    cuts = std::move (snapped);
+}
+}
+
+RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const std::vector<EngineSpeedPoint>& track, int sampleRate, const RampCutSettings& settings)
+{
+    if (recording.getNumChannels() == 0 || track.empty())
+        return {};
+
+    const auto* raw = recording.getReadPointer (0);
+    const auto numSamples = recording.getNumSamples();
+    const auto filtered = settings.filtered ? lowPassedCopy (recording, sampleRate, track, settings.filterFrequency) : std::vector<float>();
+    auto cuts = cutsOnePeriodApart (settings.filtered ? filtered.data() : raw, numSamples, track, sampleRate);
+
+    if (settings.filtered)
+        snapToRecordingsCrossings (raw, numSamples, track, sampleRate, cuts);
+
+    RegionList cycles;
+
+    for (size_t i = 0; i + 1 < cuts.size(); ++i)
+    {
+        const auto period = periodAt (track, cuts[i].sample, sampleRate);
         const auto tolerance = settings.maxOffset.has_value() ? (double) *settings.maxOffset : settings.lengthTolerance * period;
         Region cycle;
-        cycle.startSample = start;
-        cycle.numSamples = end - start;
-        cycle.isValid = found && std::abs (cycle.numSamples - period) <= tolerance;
+        cycle.startSample = cuts[i].sample;
+        cycle.numSamples = cuts[i + 1].sample - cuts[i].sample;
+        cycle.isValid = cuts[i + 1].onCrossing && std::abs (cycle.numSamples - period) <= tolerance;
         cycles.push_back (cycle);
-        start = end;
     }
 
     markLocallyValidRegions (cycles, recording, settings.neighbours, settings.spectrumPercent);

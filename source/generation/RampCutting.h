@@ -26,9 +26,10 @@ struct RampCutSettings
     int neighbours = 8;
 
     // Filter mode: the crossings are found on a low-passed copy of the
-    // recording, then snapped to the recording's own, as Detect does.
+    // recording, then snapped to the recording's own, as Detect does. The
+    // cutoff follows the tracked firing rate unless one is given.
     bool filtered = false;
-    double filterFrequency = 50.0;
+    std::optional<double> filterFrequency;
 };
 
 /** Cuts the whole recording into cycles one tracked firing period apart: from

@@ -7,15 +7,15 @@ namespace
 {
 namespace colours
 {
-const juce::Colour background { 0xff1e2024 };
-const juce::Colour grid { 0xff3a3d44 };
-const juce::Colour axisText { 0xffc8c8c8 };
-const juce::Colour targetLine { 0xff5a5e66 };
-const juce::Colour band { 0xff4caf50 };
-const juce::Colour filledBand { 0xffffc107 };
-const juce::Colour invalidCycle { 0xffe53935 };
-const juce::Colour onLoad { 0xffff8a3d };
-const juce::Colour offLoad { 0xff4fc3f7 };
+    const juce::Colour background { 0xff1e2024 };
+    const juce::Colour grid { 0xff3a3d44 };
+    const juce::Colour axisText { 0xffc8c8c8 };
+    const juce::Colour targetLine { 0xff5a5e66 };
+    const juce::Colour band { 0xff4caf50 };
+    const juce::Colour filledBand { 0xffffc107 };
+    const juce::Colour invalidCycle { 0xffe53935 };
+    const juce::Colour onLoad { 0xffff8a3d };
+    const juce::Colour offLoad { 0xff4fc3f7 };
 } // namespace colours
 
 // The band each loop was cut within, as a fraction of its RPM.
@@ -181,8 +181,7 @@ void drawLoops (juce::Graphics& g, const PlotArea& area, const BankPlotRecording
         const auto bandRpm = loop.filledFromRpm.value_or (loop.targetRpm);
         const auto left = area.x ((double) loop.sourceStart / recording.sampleRate);
         const auto right = std::max (left + 2.0f, area.x ((double) loop.sourceEnd / recording.sampleRate));
-        const juce::Rectangle<float> band (left, area.y (bandRpm * (1.0 + bandHalfWidth)), right - left,
-                                           area.y (bandRpm * (1.0 - bandHalfWidth)) - area.y (bandRpm * (1.0 + bandHalfWidth)));
+        const juce::Rectangle<float> band (left, area.y (bandRpm * (1.0 + bandHalfWidth)), right - left, area.y (bandRpm * (1.0 - bandHalfWidth)) - area.y (bandRpm * (1.0 + bandHalfWidth)));
         const auto colour = loop.filledFromRpm.has_value() ? colours::filledBand : colours::band;
 
         g.setColour (colour.withAlpha (bandAlpha));
@@ -258,7 +257,7 @@ juce::Image drawBankPlot (const std::vector<BankPlotRecording>& recordings, int 
 
 juce::Result writeBankPlot (const std::vector<BankPlotRecording>& recordings, const juce::File& file)
 {
-    const auto image = drawBankPlot (recordings);
+    const auto image = drawBankPlot (recordings, bankPlotWidth, bankPlotHeight);
     juce::FileOutputStream stream (file);
 
     if (! stream.openedOk() || ! stream.setPosition (0) || ! stream.truncate().wasOk())

@@ -20,7 +20,11 @@ struct BankPlotRecording
     a band of ±3 % around its RPM where it was cut, with its label. Whether
     the tracking and the cuts are right shows at a glance: the dots hug the
     line, and each band sits on the line where the line crosses it. */
-juce::Image drawBankPlot (const std::vector<BankPlotRecording>& recordings, int width = 1400, int height = 700);
+juce::Image drawBankPlot (const std::vector<BankPlotRecording>& recordings, int width, int height);
 
-/** The plot, written as a PNG. */
+/** The size of the picture bank --plot writes. */
+inline constexpr int bankPlotWidth = 1400;
+inline constexpr int bankPlotHeight = 700;
+
+/** The plot, bankPlotWidth by bankPlotHeight, written as a PNG. */
 juce::Result writeBankPlot (const std::vector<BankPlotRecording>& recordings, const juce::File& file);
