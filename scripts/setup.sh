@@ -24,6 +24,8 @@ packages=(
     librsvg2-bin
     # the man page and the Debian package
     help2man dpkg-dev
+    # spreading batches over machines, as the README shows
+    parallel
 )
 
 missing=()

@@ -48,53 +48,111 @@ std::vector<float> decimate (const float* samples, int numSamples, int factor)
     return decimated;
 }
 
-/** YIN's cumulative mean normalised difference for lags 0..maxLag of the
-    window starting at `start`. */
-void normalisedDifference (const std::vector<float>& x, size_t start, int windowLength, int maxLag, std::vector<double>& cmnd)
+// The squared differences are summed in this many interleaved runs, which
+// the compiler keeps side by side in one vector register.
+constexpr int interleavedSums = 8;
+
+/** The sum of squared differences between a window and itself `lag` later. */
+float squaredDifference (const float* window, int windowLength, int lag)
 {
-    cmnd.assign ((size_t) maxLag + 1, 1.0);
-    auto runningSum = 0.0;
-    const auto* window = x.data() + start;
+    float sums[interleavedSums] = {};
+    auto j = 0;
 
-    for (int lag = 1; lag <= maxLag; ++lag)
+    for (; j + interleavedSums <= windowLength; j += interleavedSums)
     {
-        auto difference = 0.0f;
-
-        for (int j = 0; j < windowLength; ++j)
+        for (int k = 0; k < interleavedSums; ++k)
         {
-            const auto step = window[j] - window[j + lag];
-            difference += step * step;
+            const auto step = window[j + k] - window[j + k + lag];
+            sums[k] += step * step;
         }
-
-        runningSum += difference;
-        cmnd[(size_t) lag] = runningSum > 0.0 ? difference * lag / runningSum : 1.0;
     }
+
+    for (; j < windowLength; ++j)
+    {
+        const auto step = window[j] - window[j + lag];
+        sums[0] += step * step;
+    }
+
+    auto total = 0.0f;
+
+    for (const auto sum : sums)
+        total += sum;
+
+    return total;
 }
 
-/** The bottom of the dip that `lag` lies in. */
-int bottomOfDip (const std::vector<double>& cmnd, int lag, int minLag, int maxLag)
+/** YIN's cumulative mean normalised difference of one window, worked out
+    lag by lag only as far as the search asks: most windows of a fast engine
+    find their dip long before the slowest period. */
+class NormalisedDifference
 {
-    while (lag + 1 <= maxLag && cmnd[(size_t) lag + 1] < cmnd[(size_t) lag])
+public:
+    NormalisedDifference (const std::vector<float>& x, size_t start, int windowLengthToUse, int maxLagToUse)
+        : window (x.data() + start)
+        , windowLength (windowLengthToUse)
+        , maxLag (maxLagToUse)
+    {
+        values.reserve ((size_t) maxLag + 1);
+        values.push_back (1.0);
+    }
+
+    double operator[] (int lag)
+    {
+        while ((int) values.size() <= lag)
+        {
+            const auto next = (int) values.size();
+            const auto difference = (double) squaredDifference (window, windowLength, next);
+            runningSum += difference;
+            values.push_back (runningSum > 0.0 ? difference * next / runningSum : 1.0);
+        }
+
+        return values[(size_t) lag];
+    }
+
+    /** The lag of the smallest value in [low, high], the first of equals. */
+    int smallestIn (int low, int high)
+    {
+        auto best = low;
+
+        for (int lag = low + 1; lag <= high; ++lag)
+            if ((*this)[lag] < (*this)[best])
+                best = lag;
+
+        return best;
+    }
+
+private:
+    const float* window;
+    const int windowLength;
+    const int maxLag;
+    std::vector<double> values;
+    double runningSum = 0.0;
+};
+
+/** The bottom of the dip that `lag` lies in. */
+int bottomOfDip (NormalisedDifference& cmnd, int lag, int minLag, int maxLag)
+{
+    while (lag + 1 <= maxLag && cmnd[lag + 1] < cmnd[lag])
         ++lag;
 
-    while (lag - 1 >= minLag && cmnd[(size_t) lag - 1] < cmnd[(size_t) lag])
+    while (lag - 1 >= minLag && cmnd[lag - 1] < cmnd[lag])
         --lag;
 
     return lag;
 }
 
 /** YIN's choice: the first dip below the threshold, else the deepest. */
-int firstDeepDip (const std::vector<double>& cmnd, int minLag, int maxLag)
+int firstDeepDip (NormalisedDifference& cmnd, int minLag, int maxLag)
 {
     for (int lag = minLag; lag <= maxLag; ++lag)
-        if (cmnd[(size_t) lag] < dipThreshold)
+        if (cmnd[lag] < dipThreshold)
             return bottomOfDip (cmnd, lag, minLag, maxLag);
 
-    return (int) (std::min_element (cmnd.begin() + minLag, cmnd.begin() + maxLag + 1) - cmnd.begin());
+    return cmnd.smallestIn (minLag, maxLag);
 }
 
 /** The deepest dip within reach of the last period. */
-int dipNear (const std::vector<double>& cmnd, double lastLag, int minLag, int maxLag)
+int dipNear (NormalisedDifference& cmnd, double lastLag, int minLag, int maxLag)
 {
     const auto low = std::max (minLag, (int) std::floor (lastLag * (1.0 - continuityReach)));
     const auto high = std::min (maxLag, (int) std::ceil (lastLag * (1.0 + continuityReach)));
@@ -102,16 +160,16 @@ int dipNear (const std::vector<double>& cmnd, double lastLag, int minLag, int ma
     if (low > high)
         return firstDeepDip (cmnd, minLag, maxLag);
 
-    return (int) (std::min_element (cmnd.begin() + low, cmnd.begin() + high + 1) - cmnd.begin());
+    return cmnd.smallestIn (low, high);
 }
 
 /** The lag refined between samples by a parabola through the dip. */
-double refine (const std::vector<double>& cmnd, int lag, int minLag, int maxLag)
+double refine (NormalisedDifference& cmnd, int lag, int minLag, int maxLag)
 {
     if (lag <= minLag || lag >= maxLag)
         return lag;
 
-    const auto a = cmnd[(size_t) lag - 1], b = cmnd[(size_t) lag], c = cmnd[(size_t) lag + 1];
+    const auto a = cmnd[lag - 1], b = cmnd[lag], c = cmnd[lag + 1];
     const auto curvature = a - 2.0 * b + c;
     return curvature > 0.0 ? lag + 0.5 * (a - c) / curvature : lag;
 }
@@ -152,7 +210,6 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
     const auto maxLag = (int) std::ceil (rate / slowestHz);
     const auto longestWindow = (int) std::ceil (slowestPeriodsPerWindow * maxLag);
     const auto hop = std::max (1, (int) std::lround (hopSeconds * rate));
-    std::vector<double> cmnd;
     auto lastLag = 0.0;
 
     // Windows are placed by their centres, so short and long ones line up.
@@ -160,7 +217,7 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
     {
         const auto windowLength = lastLag > 0.0 ? std::min (longestWindow, (int) std::ceil (presentPeriodsPerWindow * lastLag)) : longestWindow;
         const auto start = centre - (size_t) windowLength / 2;
-        normalisedDifference (signal, start, windowLength, maxLag, cmnd);
+        NormalisedDifference cmnd (signal, start, windowLength, maxLag);
         auto lag = firstDeepDip (cmnd, minLag, maxLag);
 
         // Stay with the last period unless the new one is clearly better.
@@ -168,7 +225,7 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
         {
             const auto near = dipNear (cmnd, lastLag, minLag, maxLag);
 
-            if (cmnd[(size_t) near] < cmnd[(size_t) lag] / clearlyBetter || cmnd[(size_t) near] < dipThreshold)
+            if (cmnd[near] < cmnd[lag] / clearlyBetter || cmnd[near] < dipThreshold)
                 lag = near;
         }
 

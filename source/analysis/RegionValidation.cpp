@@ -297,34 +297,139 @@ int markValidRegions (RegionList& regions,
 
 namespace
 {
+// Along a ramp a cycle is only compared with its neighbours, so a coarser
+// spectrum does: 256 points hold a cycle's first 128 harmonics, four times
+// cheaper to measure than the 1024 of the whole-recording average.
+constexpr int localFftOrder = 8;
+constexpr int localFftSize = 1 << localFftOrder;
+constexpr int localNumBins = localFftSize / 2 + 1;
+
 // Spectra are measured this many regions at a time (and the neighbours on
-// either side), so an hour-long ramp's spectra never all sit in memory.
-constexpr int locallyValidatedPerBlock = 4096;
+// either side), into one buffer that stays in the cache and is never given
+// back, so an hour-long ramp's spectra never all sit in memory.
+constexpr int locallyValidatedPerBlock = 1024;
 
-/** The full circle's mean distance of `spectrum` from the average of the
-    others in [first, end), relative to that average's mean magnitude. */
-float relativeDeviation (const float* spectra, int index, int first, int end)
+// Neighbourhood sums slide from one region to the next, starting afresh
+// every this many regions, so every sum is the same whatever the threads.
+constexpr int regionsPerSlidingRun = 64;
+
+// Bins are summed in this many interleaved runs, which the compiler keeps
+// side by side in vector registers.
+constexpr int lanes = 8;
+
+using LocalSpectrum = std::array<double, localNumBins>;
+
+/** Measures the magnitude spectrum of one cycle at a time: linear
+    interpolation onto 256 points, a Hann window, a 256-point transform. */
+class LocalSpectrumMeter
 {
-    Spectrum average {};
-
-    for (int j = first; j < end; ++j)
-        if (j != index)
-            for (int k = 0; k < numBins; ++k)
-                average[(size_t) k] += spectra[(size_t) j * numBins + (size_t) k];
-
-    const auto count = (float) (end - first - 1);
-    const auto* own = spectra + (size_t) index * numBins;
-    auto distance = 0.0f, level = 0.0f;
-
-    for (int k = 0; k < fftSize; ++k)
+public:
+    LocalSpectrumMeter (const juce::dsp::FFT& fftToUse, const std::vector<float>& windowToUse, const juce::AudioBuffer<float>& source, RegionResampler& resamplerToUse)
+        : fft (fftToUse)
+        , window (windowToUse)
+        , samples (source.getReadPointer (0))
+        , numSamples (source.getNumSamples())
+        , resampler (resamplerToUse)
+        , workspace ((size_t) (2 * localNumBins), true)
     {
-        const auto bin = mirroredBin (k);
-        const auto mean = average[(size_t) bin] / count;
-        distance += std::abs (own[bin] - mean);
-        level += mean;
     }
 
-    return level > 0.0f ? distance / level : 0.0f;
+    void measure (const Region& region, float* magnitudes)
+    {
+        resampler.resample (samples, numSamples, region, workspace.get(), window.data());
+        fft.performRealOnlyForwardTransform (workspace.get(), true);
+
+        for (int k = 0; k < localNumBins; ++k)
+            magnitudes[k] = std::hypot (workspace[2 * k], workspace[2 * k + 1]);
+    }
+
+private:
+    const juce::dsp::FFT& fft;
+    const std::vector<float>& window;
+    const float* samples;
+    const int numSamples;
+    RegionResampler& resampler;
+    juce::HeapBlock<float> workspace;
+};
+
+std::vector<float> makeLocalWindow()
+{
+    std::vector<float> table ((size_t) localFftSize, 1.0f);
+    juce::dsp::WindowingFunction<float> ((size_t) localFftSize, juce::dsp::WindowingFunction<float>::hann).multiplyWithWindowingTable (table.data(), (size_t) localFftSize);
+    return table;
+}
+
+/** How often each bin of the lower half counts on the full circle: the
+    middle ones twice, for themselves and their mirror images. */
+std::array<double, localNumBins> makeCircleWeights()
+{
+    std::array<double, localNumBins> weights;
+    weights.fill (2.0);
+    weights.front() = weights.back() = 1.0;
+    return weights;
+}
+
+/** The full circle's mean distance of `own` from the mean of the others in
+    the neighbourhood summed in `sum` (`count` spectra, `own` among them),
+    relative to that mean's mean magnitude. */
+float relativeDeviation (const float* own, const LocalSpectrum& sum, int count)
+{
+    static const auto weights = makeCircleWeights();
+    const auto others = 1.0 / (count - 1);
+    double distances[lanes] = {}, levels[lanes] = {};
+    auto k = 0;
+
+    for (; k + lanes <= localNumBins; k += lanes)
+    {
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const auto bin = (size_t) (k + lane);
+            const auto mean = (sum[bin] - own[bin]) * others;
+            distances[lane] += weights[bin] * std::abs (own[bin] - mean);
+            levels[lane] += weights[bin] * mean;
+        }
+    }
+
+    for (; k < localNumBins; ++k)
+    {
+        const auto mean = (sum[(size_t) k] - own[k]) * others;
+        distances[0] += weights[(size_t) k] * std::abs (own[k] - mean);
+        levels[0] += weights[(size_t) k] * mean;
+    }
+
+    auto distance = 0.0, level = 0.0;
+
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        distance += distances[lane];
+        level += levels[lane];
+    }
+
+    return level > 0.0 ? (float) (distance / level) : 0.0f;
+}
+
+/** Deviations of spectra [first, end) of `spectra` (which holds `count`),
+    each against its neighbours within `neighbours` on either side. */
+void measureLocalDeviations (const float* spectra, int count, int first, int end, int neighbours, float* deviations)
+{
+    LocalSpectrum sum {};
+    auto low = std::max (0, first - neighbours), high = low;
+
+    const auto add = [&] (int index, double sign) {
+        for (int k = 0; k < localNumBins; ++k)
+            sum[(size_t) k] += sign * spectra[(size_t) index * localNumBins + (size_t) k];
+    };
+
+    for (int i = first; i < end; ++i)
+    {
+        for (; high < std::min (count, i + neighbours + 1); ++high)
+            add (high, 1.0);
+
+        for (; low < i - neighbours; ++low)
+            add (low, -1.0);
+
+        deviations[i] = high - low > 1 ? relativeDeviation (spectra + (size_t) i * localNumBins, sum, high - low) : 0.0f;
+    }
 }
 }
 
@@ -339,32 +444,38 @@ int markLocallyValidRegions (RegionList& regions, const juce::AudioBuffer<float>
     if ((int) measured.size() < 2 || source.getNumChannels() == 0)
         return (int) measured.size();
 
-    const juce::dsp::FFT fft (fftOrder);
-    const auto window = makeWindow();
-    RegionResampler resampler (fftSize);
+    const juce::dsp::FFT fft (localFftOrder);
+    const auto window = makeLocalWindow();
+    RegionResampler resampler (localFftSize);
     resampler.prepareFor (regions, measured);
     const auto limit = (float) (spectrumPercent * 0.01);
     const auto count = (int) measured.size();
     std::vector<float> deviations ((size_t) count);
-    std::vector<float> spectra;
+    const auto spectraCapacity = (size_t) (std::min (count, locallyValidatedPerBlock + 2 * neighbours)) * localNumBins;
+    juce::HeapBlock<float> spectra (spectraCapacity); // every value is written before it is read
 
     for (int blockStart = 0; blockStart < count; blockStart += locallyValidatedPerBlock)
     {
         const auto blockEnd = std::min (count, blockStart + locallyValidatedPerBlock);
         const auto first = std::max (0, blockStart - neighbours);
         const auto end = std::min (count, blockEnd + neighbours);
-        spectra.resize ((size_t) (end - first) * numBins);
 
         runInSlices (end - first, numberOfCores(), [&] (int sliceFirst, int sliceEnd) {
-            SpectrumMeter meter (fft, window, source, resampler);
+            LocalSpectrumMeter meter (fft, window, source, resampler);
 
             for (int i = sliceFirst; i < sliceEnd; ++i)
-                meter.measure (regions[(size_t) measured[(size_t) (first + i)]], spectra.data() + (size_t) i * numBins);
+                meter.measure (regions[(size_t) measured[(size_t) (first + i)]], spectra.get() + (size_t) i * localNumBins);
         });
 
-        runInSlices (blockEnd - blockStart, numberOfCores(), [&] (int sliceFirst, int sliceEnd) {
-            for (int i = blockStart + sliceFirst; i < blockStart + sliceEnd; ++i)
-                deviations[(size_t) i] = relativeDeviation (spectra.data(), i - first, std::max (first, i - neighbours) - first, std::min (end, i + neighbours + 1) - first);
+        const auto numRuns = (blockEnd - blockStart + regionsPerSlidingRun - 1) / regionsPerSlidingRun;
+
+        runInSlices (numRuns, numberOfCores(), [&] (int firstRun, int endRun) {
+            for (int run = firstRun; run < endRun; ++run)
+            {
+                const auto runStart = blockStart + run * regionsPerSlidingRun;
+                const auto runEnd = std::min (blockEnd, runStart + regionsPerSlidingRun);
+                measureLocalDeviations (spectra.get(), end - first, runStart - first, runEnd - first, neighbours, deviations.data() + first);
+            }
         });
     }
 

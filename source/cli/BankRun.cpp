@@ -7,6 +7,7 @@
 #include "session/RampBank.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -205,19 +206,19 @@ juce::String bankToJson (const Command& command, const BankRecordings& recording
 
 /** index,startSample,length,rpm,valid: every cycle cut along the track, with
     the RPM tracked there, as granular engines take their grains. */
-juce::String cyclesToCsv (const PlannedBank& bank)
+std::string cyclesToCsv (const PlannedBank& bank)
 {
-    juce::MemoryOutputStream csv;
-    csv << "index,startSample,length,rpm,valid\n";
+    std::string csv = "index,startSample,length,rpm,valid\n";
+    char line[96];
 
     for (size_t i = 0; i < bank.cycles.size(); ++i)
     {
         const auto& cycle = bank.cycles[i];
-        csv << (int) i << "," << cycle.startSample << "," << cycle.numSamples << "," << juce::String (rpmOfCycle (cycle, bank.track), 1) << ","
-            << (cycle.isValid ? 1 : 0) << "\n";
+        const auto length = std::snprintf (line, sizeof (line), "%d,%d,%d,%.1f,%d\n", (int) i, cycle.startSample, cycle.numSamples, rpmOfCycle (cycle, bank.track), cycle.isValid ? 1 : 0);
+        csv.append (line, (size_t) length);
     }
 
-    return csv.toString();
+    return csv;
 }
 
 juce::String describe (const WrittenBankLoop& written, const BankRecording& recording)
@@ -381,10 +382,13 @@ BankOutcome makeBank (const Command& command, const juce::File& input, const juc
 
     BankOutcome outcome;
     outcome.json = bankToJson (command, recordings, outputDir, stem);
-    auto written = staged.stage (bankFile (outputDir, stem)).replaceWithText (outcome.json + "\n");
+    auto written = staged.stage (bankFile (outputDir, stem)).replaceWithText (outcome.json + "\n", false, false, "\n");
 
     for (const auto& recording : recordings)
-        written = written && staged.stage (cycleTableFile (outputDir, stem, recording->load)).replaceWithText (cyclesToCsv (recording->bank));
+    {
+        const auto csv = cyclesToCsv (recording->bank);
+        written = written && staged.stage (cycleTableFile (outputDir, stem, recording->load)).replaceWithData (csv.data(), csv.size());
+    }
 
     if (! written)
         return failure ("cannot write " + outputDir.getFullPathName());

@@ -1,8 +1,8 @@
 #include "cli/BatchRun.h"
 
-#include "cli/LoopRendering.h"
-
+#include "cli/BankRun.h"
 #include "cli/ExitCode.h"
+#include "cli/LoopRendering.h"
 #include "files/SourceFile.h"
 #include "support/ParallelSlices.h"
 
@@ -70,6 +70,43 @@ juce::StringArray findCollisions (const juce::Array<juce::File>& inputs, const s
     return collisions;
 }
 
+/** What one input came to, as loops rendered or as a bank. */
+struct BatchResult
+{
+    int exitCode = 0;
+    juce::String error;
+    juce::StringArray fileNames; // the loops written
+    juce::StringArray lines; // on stdout as text
+    juce::NamedValueSet json; // on stdout as JSON, after the input
+};
+
+BatchResult resultOf (const RenderedInput& rendered, const ExportSettings& settings)
+{
+    BatchResult result { rendered.exitCode, rendered.error, {}, {}, {} };
+    juce::Array<juce::var> outputs;
+
+    for (const auto& loop : rendered.loops)
+    {
+        result.fileNames.add (loop.file.getFileName());
+        result.lines.add (describeLoop (loop));
+        outputs.add (loopToJson (loop, settings));
+    }
+
+    result.json.set ("outputs", outputs);
+
+    if (rendered.estimatedRpm.has_value())
+        result.json.set ("estimatedRpm", *rendered.estimatedRpm);
+
+    return result;
+}
+
+BatchResult resultOf (const BankOutcome& bank)
+{
+    BatchResult result { bank.exitCode, bank.error, bank.fileNames, bank.lines, {} };
+    result.json.set ("bank", juce::JSON::parse (bank.json));
+    return result;
+}
+
 /** Progress on stderr and results on stdout, from any worker. Results go out
     in input order, whatever order the inputs finish in, so the output is the
     same for any number of jobs. */
@@ -77,8 +114,7 @@ class BatchReport
 {
 public:
     BatchReport (const Command& command, const juce::Array<juce::File>& inputFiles, std::ostream& output, std::ostream& errors, bool terminal)
-        : settings (command.exportSettings)
-        , json (command.json)
+        : json (command.json)
         , quiet (command.quiet)
         , inputs (inputFiles)
         , out (output)
@@ -96,7 +132,7 @@ public:
         showRunningCount();
     }
 
-    void finished (int index, RenderedInput result)
+    void finished (int index, BatchResult result)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         --running;
@@ -116,20 +152,15 @@ public:
     int numFailed() const { return failed; }
 
 private:
-    juce::String describeProgress (const RenderedInput& result) const
+    juce::String describeProgress (const BatchResult& result) const
     {
         if (result.exitCode != succeeded)
             return "error " + result.error;
 
-        juce::StringArray names;
-
-        for (const auto& loop : result.loops)
-            names.add (loop.file.getFileName());
-
-        return "wrote " + names.joinIntoString (", ");
+        return "wrote " + result.fileNames.joinIntoString (", ");
     }
 
-    juce::String describeResult (int index, const RenderedInput& result) const
+    juce::String describeResult (int index, const BatchResult& result) const
     {
         if (json)
         {
@@ -138,29 +169,18 @@ private:
             object->setProperty ("input", inputs[index].getFullPathName());
 
             if (result.exitCode != succeeded)
-            {
                 object->setProperty ("error", result.error);
-            }
             else
-            {
-                juce::Array<juce::var> outputs;
-
-                for (const auto& loop : result.loops)
-                    outputs.add (loopToJson (loop, settings));
-
-                object->setProperty ("outputs", outputs);
-
-                if (result.estimatedRpm.has_value())
-                    object->setProperty ("estimatedRpm", *result.estimatedRpm);
-            }
+                for (const auto& property : result.json)
+                    object->setProperty (property.name, property.value);
 
             return juce::JSON::toString (root, true) + "\n";
         }
 
         juce::String text;
 
-        for (const auto& loop : result.loops)
-            text << describeLoop (loop) << "\n";
+        for (const auto& line : result.lines)
+            text << line << "\n";
 
         return text;
     }
@@ -186,7 +206,6 @@ private:
             err << "\r\033[K";
     }
 
-    const ExportSettings& settings;
     const bool json;
     const bool quiet;
     const juce::Array<juce::File>& inputs;
@@ -195,7 +214,7 @@ private:
     const bool isTerminal;
 
     std::mutex mutex;
-    std::vector<std::optional<RenderedInput>> results;
+    std::vector<std::optional<BatchResult>> results;
     size_t nextToPrint = 0;
     int running = 0, done = 0, failed = 0;
 };
@@ -217,7 +236,8 @@ int runBatch (const Command& command, std::ostream& out, std::ostream& err, bool
     std::vector<std::vector<juce::File>> targets;
 
     for (const auto& input : inputs)
-        targets.push_back (loopTargets (outputDir.getChildFile (input.getFileNameWithoutExtension()), extension, requests));
+        targets.push_back (command.bank ? bankTargets (command, outputDir, input.getFileNameWithoutExtension())
+                                        : loopTargets (outputDir.getChildFile (input.getFileNameWithoutExtension()), extension, requests));
 
     if (const auto collisions = findCollisions (inputs, targets); ! collisions.isEmpty())
     {
@@ -247,7 +267,8 @@ int runBatch (const Command& command, std::ostream& out, std::ostream& err, bool
         for (int index = next++; index < inputs.size(); index = next++)
         {
             report.started();
-            report.finished (index, renderInput (command, inputs[index], requests, targets[(size_t) index]));
+            const auto& input = inputs[index];
+            report.finished (index, command.bank ? resultOf (makeBank (command, input, {}, outputDir, input.getFileNameWithoutExtension())) : resultOf (renderInput (command, input, requests, targets[(size_t) index]), command.exportSettings));
         }
     };
 

@@ -396,6 +396,23 @@ public:
             ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
             ->transform (inOwnWords (numberAboveZero ("--rpm takes numbers above 0")))
             ->group (bankGroup);
+        addRampOptions();
+        app.add_option ("--off", parsed.off, "the matching off-load recording: INPUT is then the on-load one")->type_name ("OFF_INPUT")->group (bankGroup);
+        app.add_option ("--output-dir", parsed.outputDir, "where the loops go (created when missing)")->type_name ("DIR")->group (bankGroup);
+        app.add_option ("--name", parsed.name, "the loops' name stem (default: INPUT's name)")->type_name ("STEM")->group (bankGroup);
+        app.add_option ("--plot", parsed.plot, "draw the RPM track, the cycles and the cuts into a PNG")->type_name ("FILE.png")->group (bankGroup);
+    }
+
+    /** batch --bank: a bank of each input, at the RPMs --rpm or --rpm-range give. */
+    void addBatchBankOptions()
+    {
+        app.add_flag ("--bank", command.bank, "cut a bank of loops from each input, as bank does, named after it")->group (bankGroup);
+        addRampOptions();
+    }
+
+    /** What a bank is cut with, whichever command cuts it. */
+    void addRampOptions()
+    {
         app.add_option ("--rpm-range", parsed.rpmRange, "a loop every STEP rpm from MIN to MAX")
             ->type_name ("MIN:MAX:STEP")
             ->transform (inOwnWords (rpmRange()))
@@ -416,10 +433,6 @@ public:
             ->type_name ("CENTS")
             ->transform (inOwnWords (numberFromTo ("--allow-pitch takes a number of cents from 0 to 400", 0.0, mostPitchCents)))
             ->group (bankGroup);
-        app.add_option ("--off", parsed.off, "the matching off-load recording: INPUT is then the on-load one")->type_name ("OFF_INPUT")->group (bankGroup);
-        app.add_option ("--output-dir", parsed.outputDir, "where the loops go (created when missing)")->type_name ("DIR")->group (bankGroup);
-        app.add_option ("--name", parsed.name, "the loops' name stem (default: INPUT's name)")->type_name ("STEM")->group (bankGroup);
-        app.add_option ("--plot", parsed.plot, "draw the RPM track, the cycles and the cuts into a PNG")->type_name ("FILE.png")->group (bankGroup);
     }
 
     /** The Detect options that apply along a ramp: where the crossings are
@@ -634,6 +647,7 @@ struct CommandLine
         batch.addBatchOptions();
         batch.addDetectOptions();
         batch.addRenderOptions();
+        batch.addBatchBankOptions();
 
         bank.addFile ("INPUT", parsed.input, "the recording of the engine sweeping through its range");
         bank.addJson ("print the bank's JSON instead of text");
@@ -740,34 +754,51 @@ void readRampCutSettings (const Subcommand& subcommand, Command& command)
         cutting.spectrumPercent = command.settings.spectrumPercent;
 }
 
-juce::Result readBankSettings (const Subcommand& subcommand, const Parsed& parsed, Command& command)
+/** The RPMs, the engine and the cutting a bank is made with, for `who`
+    ("bank" or "batch --bank"). */
+juce::Result readRampRequest (const Subcommand& subcommand, const Parsed& parsed, Command& command, const juce::String& who)
 {
     if (! command.cylinders.has_value())
-        return juce::Result::fail ("bank needs --cylinders");
+        return juce::Result::fail (who + " needs --cylinders");
 
     if (subcommand.given ("--rpm-range"))
         command.rpms = rpmsInRange (parsed.rpmRange);
 
     if (command.rpms.empty())
-        return juce::Result::fail ("bank needs --rpm or --rpm-range");
+        return juce::Result::fail (who + " needs --rpm or --rpm-range");
 
     if (command.minRpm >= command.maxRpm)
         return juce::Result::fail ("--min-rpm must be below --max-rpm");
 
     if (parsed.outputDir.empty())
-        return juce::Result::fail ("bank needs --output-dir DIR");
+        return juce::Result::fail (who + " needs --output-dir DIR");
 
     command.outputDir = juce::String::fromUTF8 (parsed.outputDir.c_str());
+    readRampCutSettings (subcommand, command);
+    return readExportSettings (subcommand, parsed, {}, command.exportSettings);
+}
+
+juce::Result readBankSettings (const Subcommand& subcommand, const Parsed& parsed, Command& command)
+{
     command.bankName = juce::String::fromUTF8 (parsed.name.c_str());
     command.offInput = juce::String::fromUTF8 (parsed.off.c_str());
     command.plotFile = juce::String::fromUTF8 (parsed.plot.c_str());
 
-    readRampCutSettings (subcommand, command);
-
     if (command.plotFile.isNotEmpty() && ! command.plotFile.endsWithIgnoreCase (".png"))
         return juce::Result::fail ("--plot writes a PNG: name it FILE.png");
 
-    return readExportSettings (subcommand, parsed, {}, command.exportSettings);
+    return readRampRequest (subcommand, parsed, command, "bank");
+}
+
+/** batch --bank cuts banks, where batch alone renders loops: each refuses
+    the options only the other reads. */
+juce::Result readBatchBankSettings (const Subcommand& subcommand, const Parsed& parsed, Command& command)
+{
+    for (const auto* option : { "--mode", "--reg-length", "--reg-left", "--reg-right", "--reg-count", "--seed", "--threshold", "--max-freq" })
+        if (subcommand.given (option))
+            return juce::Result::fail (juce::String (option) + " does not apply to --bank");
+
+    return readRampRequest (subcommand, parsed, command, "batch --bank");
 }
 
 /** detect takes one file, render two. */
@@ -817,6 +848,13 @@ juce::Result readRelatedSettings (const Subcommand& subcommand, const Parsed& pa
 
     if (name == "bank")
         return readBankSettings (subcommand, parsed, command);
+
+    if (batch && command.bank)
+        return readBatchBankSettings (subcommand, parsed, command);
+
+    for (const auto* option : { "--rpm-range", "--min-rpm", "--max-rpm", "--seconds", "--allow-pitch" })
+        if (batch && subcommand.given (option))
+            return juce::Result::fail (juce::String (option) + " applies to --bank only");
 
     if (! render)
         return juce::Result::ok();

@@ -41,6 +41,7 @@ struct Command
     RampCutSettings rampCutting;
 
     // batch
+    bool bank = false; // --bank: a bank of each input instead of loops
     juce::StringArray inputs;
     juce::String outputDir;
     int jobs = 0; // every core

@@ -176,23 +176,28 @@ double rpmOfCycle (const Region& cycle, const std::vector<EngineSpeedPoint>& tra
     return rpmAt (track, cycle.startSample + cycle.numSamples / 2);
 }
 
-std::optional<RampLoop> planRampLoop (const RegionList& cycles,
-                                      const std::vector<EngineSpeedPoint>& track,
-                                      int sampleRate,
-                                      int numChannels,
-                                      double targetRpm,
-                                      const EngineSpeedRange& range,
-                                      double seconds,
-                                      double rpmTolerance,
-                                      int fewestCycles)
+RampLoopPlanner::RampLoopPlanner (const RegionList& cyclesToUse, const std::vector<EngineSpeedPoint>& track, int rate, int channels, const EngineSpeedRange& rangeToUse)
+    : cycles (cyclesToUse)
+    , sampleRate (rate)
+    , numChannels (channels)
+    , range (rangeToUse)
+{
+    trackedRpms.reserve (cycles.size());
+
+    for (const auto& cycle : cycles)
+        trackedRpms.push_back ({ rpmAt (track, cycle.startSample), rpmOfCycle (cycle, track), rpmAt (track, cycle.startSample + cycle.numSamples - 1) });
+}
+
+std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds, double rpmTolerance, int fewestCycles) const
 {
     // A cycle fits where the engine ran within the tolerance from its first
     // sample to its last.
-    const auto within = [&] (juce::int64 sample) { return std::abs (rpmAt (track, sample) / targetRpm - 1.0) <= rpmTolerance; };
+    const auto offBy = [targetRpm] (double rpm) { return std::abs (rpm / targetRpm - 1.0); };
     const auto fits = [&] (int index) {
-        const auto& cycle = cycles[(size_t) index];
-        return cycle.isValid && within (cycle.startSample) && within (cycle.startSample + cycle.numSamples - 1);
+        const auto& rpms = trackedRpms[(size_t) index];
+        return cycles[(size_t) index].isValid && offBy (rpms.atStart) <= rpmTolerance && offBy (rpms.atEnd) <= rpmTolerance;
     };
+    const auto offOf = [&] (int index) { return offBy (trackedRpms[(size_t) index].atMiddle); };
 
     // The cycle where the track came nearest the target.
     auto centre = -1;
@@ -200,11 +205,9 @@ std::optional<RampLoop> planRampLoop (const RegionList& cycles,
 
     for (int i = 0; i < (int) cycles.size(); ++i)
     {
-        const auto off = std::abs (rpmOfCycle (cycles[(size_t) i], track) / targetRpm - 1.0);
-
-        if (fits (i) && off < nearest)
+        if (offOf (i) < nearest && fits (i))
         {
-            nearest = off;
+            nearest = offOf (i);
             centre = i;
         }
     }
@@ -226,8 +229,6 @@ std::optional<RampLoop> planRampLoop (const RegionList& cycles,
         if (! left && ! right)
             break;
 
-        const auto offOf = [&] (int i) { return std::abs (rpmOfCycle (cycles[(size_t) i], track) / targetRpm - 1.0); };
-
         if (left && (! right || offOf (first - 1) <= offOf (end)))
             --first;
         else
@@ -238,6 +239,19 @@ std::optional<RampLoop> planRampLoop (const RegionList& cycles,
         return std::nullopt;
 
     return rampLoopFromCycles (cycles, first, end, sampleRate, numChannels, targetRpm, range);
+}
+
+std::optional<RampLoop> planRampLoop (const RegionList& cycles,
+                                      const std::vector<EngineSpeedPoint>& track,
+                                      int sampleRate,
+                                      int numChannels,
+                                      double targetRpm,
+                                      const EngineSpeedRange& range,
+                                      double seconds,
+                                      double rpmTolerance,
+                                      int fewestCycles)
+{
+    return RampLoopPlanner (cycles, track, sampleRate, numChannels, range).plan (targetRpm, seconds, rpmTolerance, fewestCycles);
 }
 
 RampLoop rampLoopFromCycles (const RegionList& cycles, int first, int end, int sampleRate, int numChannels, double targetRpm, const EngineSpeedRange& range)

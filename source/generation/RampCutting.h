@@ -69,6 +69,31 @@ std::optional<RampLoop> planRampLoop (const RegionList& cycles,
                                       double rpmTolerance = 0.03,
                                       int fewestCycles = 4);
 
+/** Plans loops at any number of RPMs from one recording's cycles: the RPM
+    tracked at each cycle's start, middle and end is looked up once. */
+class RampLoopPlanner
+{
+public:
+    RampLoopPlanner (const RegionList& cycles, const std::vector<EngineSpeedPoint>& track, int sampleRate, int numChannels, const EngineSpeedRange& range);
+
+    /** As planRampLoop. */
+    std::optional<RampLoop> plan (double targetRpm, double seconds, double rpmTolerance = 0.03, int fewestCycles = 4) const;
+
+private:
+    struct TrackedRpms
+    {
+        double atStart, atMiddle, atEnd;
+    };
+
+    const RegionList& cycles;
+    const int sampleRate;
+    const int numChannels;
+    const EngineSpeedRange range;
+    std::vector<TrackedRpms> trackedRpms;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RampLoopPlanner)
+};
+
 /** The loop at targetRpm made of the consecutive cycles [first, end), each
     resampled to the target's cycle length. */
 RampLoop rampLoopFromCycles (const RegionList& cycles, int first, int end, int sampleRate, int numChannels, double targetRpm, const EngineSpeedRange& range);

@@ -60,9 +60,11 @@ PlannedBank planBank (Session& session, const BankRequest& request)
         bank.highestRpm = std::max (bank.highestRpm, point.rpm);
     }
 
+    const RampLoopPlanner planner (bank.cycles, bank.track, session.sampleRate, session.source->getNumChannels(), request.range);
+
     for (const auto rpm : request.targetRpms)
     {
-        if (auto loop = planRampLoop (bank.cycles, bank.track, session.sampleRate, session.source->getNumChannels(), rpm, request.range, request.seconds))
+        if (auto loop = planner.plan (rpm, request.seconds))
             bank.loops.push_back (std::move (*loop));
         else
             bank.uncoveredRpms.push_back (rpm);

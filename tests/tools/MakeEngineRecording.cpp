@@ -4,10 +4,10 @@
 // channels slightly different. Deterministic, so runs compare.
 //
 // usage: MakeEngineRecording OUTPUT.wav SECONDS [CHANNELS]
-//    or: MakeEngineRecording --sweep OUTPUT.wav LOW_RPM HIGH_RPM UP HOLD DOWN [CYLINDERS]
+//    or: MakeEngineRecording --sweep OUTPUT.wav LOW_RPM HIGH_RPM UP HOLD DOWN [CYLINDERS [CHANNELS]]
 //        an engine ramping up over UP seconds, held HOLD, coasting down over
-//        DOWN (see EngineSweep.h), mono, with OUTPUT.rpm.csv giving its true
-//        RPM every 10 ms.
+//        DOWN (see EngineSweep.h), mono unless CHANNELS says otherwise, with
+//        OUTPUT.rpm.csv giving its true RPM every 10 ms.
 
 #include "EngineSweep.h"
 
@@ -56,20 +56,21 @@ double firingRate (double seconds, int channel)
 /** The sweep and its truth, written whole: a ramp lasts seconds, not hours. */
 int writeSweep (int argc, char* argv[])
 {
-    if (argc < 8 || argc > 9)
+    if (argc < 8 || argc > 10)
     {
-        std::cerr << "usage: " << argv[0] << " --sweep OUTPUT.wav LOW_RPM HIGH_RPM UP HOLD DOWN [CYLINDERS]\n";
+        std::cerr << "usage: " << argv[0] << " --sweep OUTPUT.wav LOW_RPM HIGH_RPM UP HOLD DOWN [CYLINDERS [CHANNELS]]\n";
         return 2;
     }
 
     const juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
-    const auto cylinders = argc == 9 ? std::atoi (argv[8]) : 4;
-    const auto sweep = fixtures::makeEngineSweep (sampleRate, std::atof (argv[3]), std::atof (argv[4]), { std::atof (argv[5]), std::atof (argv[6]), std::atof (argv[7]) }, cylinders);
+    const auto cylinders = argc >= 9 ? std::atoi (argv[8]) : 4;
+    const auto numChannels = argc == 10 ? std::atoi (argv[9]) : 1;
+    const auto sweep = fixtures::makeEngineSweep (sampleRate, std::atof (argv[3]), std::atof (argv[4]), { std::atof (argv[5]), std::atof (argv[6]), std::atof (argv[7]) }, cylinders, 4, numChannels);
 
     output.deleteFile();
     auto stream = output.createOutputStream();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, 1, bitsPerSample, {}, 0) : nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, (unsigned) numChannels, bitsPerSample, {}, 0) : nullptr);
 
     if (writer == nullptr)
     {
