@@ -27,7 +27,6 @@ constexpr float dotSize = 2.0f;
 constexpr float cycleDotAlpha = 0.25f;
 constexpr float bandAlpha = 0.35f;
 constexpr float labelHeight = 14.0f;
-constexpr int labelWidth = 150;
 
 juce::Colour colourOf (const BankPlotRecording& recording)
 {
@@ -167,28 +166,44 @@ void drawTrack (juce::Graphics& g, const PlotArea& area, const BankPlotRecording
     g.strokePath (line, juce::PathStrokeType (trackThickness));
 }
 
-/** Each loop's target as a faint line across, and a band of ±3 % where its
-    cycles were taken from, labelled with its RPM. */
-void drawLoops (juce::Graphics& g, const PlotArea& area, const BankPlotRecording& recording)
+/** The band of ±3 % around where a loop's cycles were taken from. A filled
+    loop's cycles lie where the engine ran at the RPM it was filled from, so
+    its band goes there. */
+juce::Rectangle<float> bandOf (const RampLoop& loop, const PlotArea& area, int sampleRate)
+{
+    const auto rpm = loop.filledFromRpm.value_or (loop.targetRpm);
+    const auto left = area.x ((double) loop.sourceStart / sampleRate);
+    const auto right = std::max (left + 2.0f, area.x ((double) loop.sourceEnd / sampleRate));
+    const auto top = area.y (rpm * (1.0 + bandHalfWidth));
+    return { left, top, right - left, area.y (rpm * (1.0 - bandHalfWidth)) - top };
+}
+
+/** Each loop's target as a faint line across, and its band. */
+void drawLoopBands (juce::Graphics& g, const PlotArea& area, const BankPlotRecording& recording)
 {
     for (const auto& loop : recording.bank->loops)
     {
         g.setColour (colours::targetLine);
         g.drawHorizontalLine ((int) area.y (loop.targetRpm), area.bounds.getX(), area.bounds.getRight());
 
-        // A filled loop's cycles lie where the engine ran at the RPM it was
-        // filled from, so its band goes there.
-        const auto bandRpm = loop.filledFromRpm.value_or (loop.targetRpm);
-        const auto left = area.x ((double) loop.sourceStart / recording.sampleRate);
-        const auto right = std::max (left + 2.0f, area.x ((double) loop.sourceEnd / recording.sampleRate));
-        const juce::Rectangle<float> band (left, area.y (bandRpm * (1.0 + bandHalfWidth)), right - left, area.y (bandRpm * (1.0 - bandHalfWidth)) - area.y (bandRpm * (1.0 + bandHalfWidth)));
+        const auto band = bandOf (loop, area, recording.sampleRate);
         const auto colour = loop.filledFromRpm.has_value() ? colours::filledBand : colours::band;
-
         g.setColour (colour.withAlpha (bandAlpha));
         g.fillRect (band);
         g.setColour (colour);
         g.drawRect (band, 1.0f);
+    }
+}
 
+/** Each band's RPM beside it, on the background, over everything else. */
+void drawLoopLabels (juce::Graphics& g, const PlotArea& area, const BankPlotRecording& recording)
+{
+    const juce::Font font (12.0f, juce::Font::bold);
+    g.setFont (font);
+
+    for (const auto& loop : recording.bank->loops)
+    {
+        const auto band = bandOf (loop, area, recording.sampleRate);
         auto label = juce::String (loop.targetRpm) + (recording.load.isNotEmpty() ? " " + recording.load : juce::String());
 
         if (loop.filledFromRpm.has_value())
@@ -197,8 +212,12 @@ void drawLoops (juce::Graphics& g, const PlotArea& area, const BankPlotRecording
         // A filled loop shares its band with the loop it came from: its label
         // goes under that loop's.
         const auto labelY = loop.filledFromRpm.has_value() ? band.getCentreY() + labelHeight / 2 : band.getCentreY() - labelHeight / 2;
-        g.setFont (juce::Font (12.0f, juce::Font::bold));
-        g.drawText (label, juce::Rectangle<float> (right + 4.0f, labelY, (float) labelWidth, labelHeight), juce::Justification::centredLeft);
+        const juce::Rectangle<float> box (band.getRight() + 4.0f, labelY, (float) font.getStringWidth (label) + 6.0f, labelHeight);
+
+        g.setColour (colours::background.withAlpha (0.8f));
+        g.fillRect (box);
+        g.setColour (loop.filledFromRpm.has_value() ? colours::filledBand : colours::band);
+        g.drawText (label, box.reduced (3.0f, 0.0f), juce::Justification::centredLeft);
     }
 }
 
@@ -243,13 +262,16 @@ juce::Image drawBankPlot (const std::vector<BankPlotRecording>& recordings, int 
     drawGrid (g, area);
 
     for (const auto& recording : recordings)
-        drawLoops (g, area, recording);
+        drawLoopBands (g, area, recording);
 
     for (const auto& recording : recordings)
         drawCycles (g, area, recording);
 
     for (const auto& recording : recordings)
         drawTrack (g, area, recording);
+
+    for (const auto& recording : recordings)
+        drawLoopLabels (g, area, recording);
 
     drawLegend (g, width, recordings);
     return image;
