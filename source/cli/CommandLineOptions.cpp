@@ -604,13 +604,15 @@ const char* const renderDescription = "Detects as the app's Detect does, generat
 
 const char* const batchDescription = "Renders every INPUT into --output-dir as render does, several at once. A\n"
                                      "folder stands for the recordings under it, in any container that opens.\n"
-                                     "One line on stderr per file.";
+                                     "One line on stderr per file. With --bank, cuts a bank of each instead, as\n"
+                                     "bank does, named after it.";
 
 const char* const bankDescription = "Cuts a bank of loops, one for each RPM asked for, from a recording of an engine\n"
                                     "sweeping through its range: each loop from the consecutive cycles where the\n"
                                     "engine really ran at that RPM, one tracked firing period apart. Writes\n"
-                                    "STEM_<R>rpm files, STEM.bank.json and STEM.cycles.csv into --output-dir, all or\n"
-                                    "nothing; an RPM the recording never held is not invented.";
+                                    "STEM_<R>rpm files (STEM_<R>rpm_on and _off with --off), STEM.bank.json and\n"
+                                    "STEM.cycles.csv into --output-dir, all or nothing; an RPM the recording never\n"
+                                    "held is not invented.";
 
 const char* const inputDescription = "the recording: WAV, AIFF, FLAC, Ogg, MP3, CAF, W64...";
 
