@@ -431,7 +431,7 @@ public:
             ->group (bankGroup);
         app.add_option ("--allow-pitch", command.allowPitchCents, "fill an RPM the ramp never held from the nearest one it did, this far (default 0)")
             ->type_name ("CENTS")
-            ->transform (inOwnWords (numberFromTo ("--allow-pitch takes a number of cents from 0 to 400", 0.0, mostPitchCents)))
+            ->transform (inOwnWords (numberFromTo ("--allow-pitch takes a number of cents from 0 to " + juce::String ((int) mostPitchCents), 0.0, mostPitchCents)))
             ->group (bankGroup);
     }
 

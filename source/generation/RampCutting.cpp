@@ -14,7 +14,7 @@ bool isRisingCrossing (const float* samples, int i)
     return samples[i - 1] < 0.0f && samples[i] >= 0.0f;
 }
 
-/** The rising crossing nearest to `expected`, within half a period of it;
+/** The rising crossing nearest to `expected`, within `reach` samples of it;
     -1 when there is none. */
 int nearestRisingCrossing (const float* samples, int numSamples, int expected, int reach)
 {

@@ -42,12 +42,6 @@ void sortByTarget (std::vector<RampLoop>& loops, const std::vector<double>& targ
 }
 }
 
-const RampLoop* PlannedBank::loopAt (double rpm) const
-{
-    const auto found = std::find_if (loops.begin(), loops.end(), [rpm] (const RampLoop& loop) { return loop.targetRpm == rpm; });
-    return found == loops.end() ? nullptr : &*found;
-}
-
 PlannedBank planBank (Session& session, const BankRequest& request)
 {
     PlannedBank bank;

@@ -27,8 +27,6 @@ struct PlannedBank
     std::vector<RampLoop> loops; // in the order of the targets, those covered or filled
     std::vector<double> uncoveredRpms;
     double lowestRpm = 0.0, highestRpm = 0.0; // the range the track covers
-
-    const RampLoop* loopAt (double rpm) const;
 };
 
 /** Tracks the session's recording, cuts it into cycles along the track and
