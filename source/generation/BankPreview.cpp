@@ -1,0 +1,221 @@
+#include "generation/BankPreview.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// The RPM, the gains and the resampling ratio are worked out once per block.
+constexpr int framesPerBlock = 256;
+
+struct SoxrDeleter
+{
+    void operator() (soxr_t resampler) const { soxr_delete (resampler); }
+};
+
+/** One loop of the bank, running on in its own phase whether it is heard or
+    not; resampled only while it is. */
+class PreviewVoice
+{
+public:
+    PreviewVoice (const PreviewLoop& loopToPlay, int outputRate, double highestIoRatio)
+        : loop (loopToPlay)
+        , numChannels (loopToPlay.samples->getNumChannels())
+        , numFrames (loopToPlay.samples->getNumSamples())
+        , rateRatio ((double) loopToPlay.sampleRate / outputRate)
+        , inputs ((size_t) numChannels)
+        , outputs ((size_t) numChannels)
+    {
+        const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+        const auto quality = soxr_quality_spec (SOXR_HQ, SOXR_VR);
+        soxr_error_t error = nullptr;
+        // A variable-rate resampler is made for the largest ratio it will see.
+        stream.reset (soxr_create (highestIoRatio, 1.0, (unsigned) numChannels, &error, &io, &quality, nullptr));
+        jassert (error == nullptr);
+    }
+
+    /** Input frames per output frame at this RPM. */
+    double ioRatioAt (double rpm) const { return rpm / loop.rpm * rateRatio; }
+
+    /** Adds `frames` of the loop at the ratios `from` to `to`, with the gain
+        going from `fromGain` to `toGain`, into `mix` from `start`. */
+    void addTo (juce::AudioBuffer<float>& mix, int start, int frames, double from, double to, float fromGain, float toGain, juce::AudioBuffer<float>& scratch)
+    {
+        if (! playing)
+        {
+            // Heard again: start from where the loop's own phase has got to.
+            soxr_clear (stream.get());
+            soxr_set_io_ratio (stream.get(), from, 0);
+            readPosition = (int) phase % numFrames;
+            playing = true;
+        }
+
+        soxr_set_io_ratio (stream.get(), to, (size_t) frames);
+        resample (scratch, frames);
+
+        for (int channel = 0; channel < mix.getNumChannels(); ++channel)
+            mix.addFromWithRamp (channel, start, scratch.getReadPointer (channel % numChannels), frames, fromGain, toGain);
+    }
+
+    void stop() { playing = false; }
+
+    /** The loop's own phase moves on, heard or not. */
+    void advance (double from, double to, int frames) { phase = std::fmod (phase + 0.5 * (from + to) * frames, (double) numFrames); }
+
+private:
+    void resample (juce::AudioBuffer<float>& scratch, int frames)
+    {
+        auto produced = 0;
+
+        while (produced < frames)
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                inputs[(size_t) channel] = loop.samples->getReadPointer (channel, readPosition);
+                outputs[(size_t) channel] = scratch.getWritePointer (channel, produced);
+            }
+
+            size_t consumed = 0, made = 0;
+            soxr_process (stream.get(), inputs.data(), (size_t) (numFrames - readPosition), &consumed, outputs.data(), (size_t) (frames - produced), &made);
+            readPosition = (readPosition + (int) consumed) % numFrames;
+            produced += (int) made;
+        }
+    }
+
+    const PreviewLoop loop;
+    const int numChannels;
+    const int numFrames;
+    const double rateRatio;
+    std::unique_ptr<soxr, SoxrDeleter> stream;
+    std::vector<const float*> inputs;
+    std::vector<float*> outputs;
+    double phase = 0.0;
+    int readPosition = 0;
+    bool playing = false;
+};
+
+/** The loop at or below `rpm` (0 below the lowest), and how far towards the
+    next one the RPM lies. */
+std::pair<int, double> placeIn (const PreviewLayer& layer, double rpm)
+{
+    if (layer.size() < 2 || rpm <= layer.front().rpm)
+        return { 0, 0.0 };
+
+    if (rpm >= layer.back().rpm)
+        return { (int) layer.size() - 1, 0.0 };
+
+    const auto upper = (int) (std::upper_bound (layer.begin(), layer.end(), rpm, [] (double r, const PreviewLoop& loop) { return r < loop.rpm; }) - layer.begin());
+    return { upper - 1, positionBetween (rpm, layer[(size_t) upper - 1].rpm, layer[(size_t) upper].rpm) };
+}
+
+/** Each loop's gain in a layer at `rpm`. */
+void layerGains (const PreviewLayer& layer, double rpm, Crossfade law, double layerGain, std::vector<float>& gains)
+{
+    std::fill (gains.begin(), gains.end(), 0.0f);
+    const auto [lower, position] = placeIn (layer, rpm);
+    const auto [lowerGain, upperGain] = crossfadeGains (law, position);
+    gains[(size_t) lower] = (float) (layerGain * lowerGain);
+
+    if (lower + 1 < (int) layer.size())
+        gains[(size_t) lower + 1] = (float) (layerGain * upperGain);
+}
+}
+
+double positionBetween (double rpm, double low, double high)
+{
+    return juce::jlimit (0.0, 1.0, std::log (rpm / low) / std::log (high / low));
+}
+
+std::pair<double, double> crossfadeGains (Crossfade law, double position)
+{
+    if (law == Crossfade::linear)
+        return { 1.0 - position, position };
+
+    const auto angle = position * juce::MathConstants<double>::halfPi;
+    return { std::cos (angle), std::sin (angle) };
+}
+
+RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const RpmPath& path, const PreviewSettings& settings)
+{
+    RenderedPreview preview;
+    preview.framesPerMoment = framesPerBlock;
+
+    if (layers.empty() || layers.front().empty())
+        return preview;
+
+    const auto numChannels = layers.front().front().samples->getNumChannels();
+    const auto numFrames = (int) std::ceil (path.duration() * settings.sampleRate);
+    preview.signal.setSize (numChannels, numFrames);
+    preview.signal.clear();
+
+    std::vector<std::vector<std::unique_ptr<PreviewVoice>>> voices;
+    std::vector<std::vector<float>> gains, lastGains;
+    std::vector<std::vector<double>> lastRatios;
+
+    for (const auto& layer : layers)
+    {
+        voices.emplace_back();
+
+        for (const auto& loop : layer)
+        {
+            const auto highest = std::max (1.0, path.highestRpm() / loop.rpm) * loop.sampleRate / settings.sampleRate;
+            voices.back().push_back (std::make_unique<PreviewVoice> (loop, settings.sampleRate, highest * 1.01));
+        }
+
+        gains.emplace_back (layer.size(), 0.0f);
+        lastGains.emplace_back (layer.size(), 0.0f);
+        lastRatios.emplace_back();
+
+        for (const auto& voice : voices.back())
+            lastRatios.back().push_back (voice->ioRatioAt (path.rpmAt (0.0)));
+    }
+
+    // The first block's gains are where the path starts, not a fade in.
+    for (size_t l = 0; l < layers.size(); ++l)
+    {
+        const auto load = path.loadAt (0.0);
+        const auto layerGain = layers.size() == 1 ? 1.0 : (l == 0 ? crossfadeGains (settings.crossfade, load).second : crossfadeGains (settings.crossfade, load).first);
+        layerGains (layers[l], path.rpmAt (0.0), settings.crossfade, layerGain, lastGains[l]);
+    }
+
+    juce::AudioBuffer<float> scratch (numChannels, framesPerBlock);
+
+    for (int start = 0; start < numFrames; start += framesPerBlock)
+    {
+        const auto frames = std::min (framesPerBlock, numFrames - start);
+        const auto seconds = (double) (start + frames) / settings.sampleRate;
+        const auto rpm = path.rpmAt (seconds);
+        const auto load = path.loadAt (seconds);
+
+        for (size_t l = 0; l < layers.size(); ++l)
+        {
+            // On-load is the first layer, heard as the load rises.
+            const auto [offGain, onGain] = crossfadeGains (settings.crossfade, load);
+            layerGains (layers[l], rpm, settings.crossfade, layers.size() == 1 ? 1.0 : (l == 0 ? onGain : offGain), gains[l]);
+
+            for (size_t v = 0; v < voices[l].size(); ++v)
+            {
+                auto& voice = *voices[l][v];
+                const auto ratio = voice.ioRatioAt (rpm);
+
+                if (gains[l][v] > 0.0f || lastGains[l][v] > 0.0f)
+                    voice.addTo (preview.signal, start, frames, lastRatios[l][v], ratio, lastGains[l][v], gains[l][v], scratch);
+                else
+                    voice.stop();
+
+                voice.advance (lastRatios[l][v], ratio, frames);
+                lastRatios[l][v] = ratio;
+            }
+
+            lastGains[l] = gains[l];
+        }
+
+        const auto [lower, position] = placeIn (layers.front(), rpm);
+        preview.moments.push_back ({ seconds, rpm, load, lower, position });
+    }
+
+    return preview;
+}
