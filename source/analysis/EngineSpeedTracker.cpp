@@ -195,6 +195,11 @@ void smoothByMedian (std::vector<EngineSpeedPoint>& track)
 
 std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds)
 {
+    return trackEngineSpeed (recording, sampleRate, range, {}, hopSeconds);
+}
+
+std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, const ExpectedSpeed& expected, double hopSeconds)
+{
     std::vector<EngineSpeedPoint> track;
 
     if (recording.getNumChannels() == 0 || sampleRate <= 0 || range.cylinders <= 0 || range.strokes <= 0 || range.minRpm <= 0.0 || range.maxRpm <= range.minRpm)
@@ -218,18 +223,28 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
         const auto windowLength = lastLag > 0.0 ? std::min (longestWindow, (int) std::ceil (presentPeriodsPerWindow * lastLag)) : longestWindow;
         const auto start = centre - (size_t) windowLength / 2;
         NormalisedDifference cmnd (signal, start, windowLength, maxLag);
-        auto lag = firstDeepDip (cmnd, minLag, maxLag);
+        auto [lowLag, highLag] = std::pair { minLag, maxLag };
+
+        if (expected.rpmAt)
+        {
+            // Only within reach of the speed expected here.
+            const auto hz = engineSpeed::firingRateForRpm (expected.rpmAt ((juce::int64) (centre * (size_t) factor)), range.cylinders, range.strokes);
+            lowLag = juce::jlimit (minLag, maxLag, (int) std::floor (rate / (hz * (1.0 + expected.reach))));
+            highLag = juce::jlimit (minLag, maxLag, (int) std::ceil (rate * (1.0 + expected.reach) / hz));
+        }
+
+        auto lag = firstDeepDip (cmnd, lowLag, highLag);
 
         // Stay with the last period unless the new one is clearly better.
         if (lastLag > 0.0 && std::abs (lag - lastLag) > continuityReach * lastLag)
         {
-            const auto near = dipNear (cmnd, lastLag, minLag, maxLag);
+            const auto near = dipNear (cmnd, lastLag, lowLag, highLag);
 
             if (cmnd[near] < cmnd[lag] / clearlyBetter || cmnd[near] < dipThreshold)
                 lag = near;
         }
 
-        const auto refined = refine (cmnd, lag, minLag, maxLag);
+        const auto refined = refine (cmnd, lag, lowLag, highLag);
         lastLag = refined;
 
         EngineSpeedPoint point;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
 #include <vector>
 
 /** The engine and the speeds a track may find it at. */
@@ -29,6 +30,22 @@ struct EngineSpeedPoint
     followed without jumping to half or double its speed. One point every
     `hopSeconds`, from the first channel. */
 std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds = 0.01);
+
+/** Where a track is known to lie roughly, as when a preview plays a bank
+    along a path: each window searches only the periods within `reach` (a
+    fraction) of the speed expected there, which rules out octave errors
+    and still shows a loop cut at the wrong RPM. */
+struct ExpectedSpeed
+{
+    std::function<double (juce::int64 sample)> rpmAt;
+    double reach = 0.4;
+};
+
+std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording,
+                                                int sampleRate,
+                                                const EngineSpeedRange& range,
+                                                const ExpectedSpeed& expected,
+                                                double hopSeconds = 0.01);
 
 /** The tracked RPM at a sample, interpolated between the points around it. */
 double rpmAt (const std::vector<EngineSpeedPoint>& track, juce::int64 sample);

@@ -1,12 +1,14 @@
 #include "analysis/SeamQuality.h"
 
+#include "analysis/LinearPrediction.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 namespace
 {
-constexpr int predictorOrder = 16;
+constexpr int predictorOrder = linearPredictorOrder;
 constexpr int seamReach = 2;
 constexpr int clickReach = 1;
 constexpr double referenceShare = 0.999;
@@ -66,34 +68,7 @@ std::array<double, predictorOrder + 1> fitPredictor (const float* x, int length)
         for (int i = lag; i < total; ++i)
             r[(size_t) lag] += at (i) * at (i - lag);
 
-    std::array<double, predictorOrder + 1> a {};
-
-    if (r[0] <= 0.0)
-        return a;
-
-    auto error = r[0];
-
-    for (int m = 1; m <= predictorOrder; ++m)
-    {
-        auto acc = r[(size_t) m];
-
-        for (int k = 1; k < m; ++k)
-            acc -= a[(size_t) k] * r[(size_t) (m - k)];
-
-        const auto reflection = acc / error;
-        auto previous = a;
-        a[(size_t) m] = reflection;
-
-        for (int k = 1; k < m; ++k)
-            a[(size_t) k] = previous[(size_t) k] - reflection * previous[(size_t) (m - k)];
-
-        error *= 1.0 - reflection * reflection;
-
-        if (error <= 0.0)
-            break;
-    }
-
-    return a;
+    return predictorFromAutocorrelation (r);
 }
 
 /** |x[i] - prediction|, for the middle of three copies of the loop. */

@@ -302,6 +302,12 @@ juce::String planRecordings (const Command& command, BankRecordings& recordings)
         matchLoads (on.bank, off.bank, on.session.sampleRate, request.range);
     }
 
+    auto& first = *recordings.front();
+    alignNeighbours (first.bank, *first.session.source, request.range.cylinders);
+
+    if (recordings.size() == 2)
+        alignLoads (recordings[1]->bank, *recordings[1]->session.source, first.bank, *first.session.source, request.range.cylinders);
+
     return {};
 }
 

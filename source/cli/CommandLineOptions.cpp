@@ -29,6 +29,7 @@ const char* const detectGroup = "Detect options";
 const char* const renderGroup = "Render options";
 const char* const batchGroup = "Batch options";
 const char* const bankGroup = "Bank options";
+const char* const previewGroup = "Preview options";
 
 /** A usage error in the tool's own words. Thrown from a check, it passes
     through CLI11 untouched, where CLI11's own errors would be reworded. */
@@ -200,6 +201,24 @@ ValueCheck rpmRange()
     };
 }
 
+/** FROM:TO, two numbers above 0. */
+ValueCheck rpmSweep()
+{
+    return [] (juce::String& value) {
+        const auto parts = juce::StringArray::fromTokens (value, ":", "");
+        auto numbers = 0;
+
+        for (const auto& part : parts)
+            if (const auto number = parseNumber (part); number.has_value() && *number > 0.0)
+                ++numbers;
+
+        if (parts.size() != 2 || numbers != 2)
+            return juce::Result::fail ("--sweep is FROM:TO, two RPMs above 0, not \"" + value + "\"");
+
+        return juce::Result::ok();
+    };
+}
+
 /** The RPMs MIN:MAX:STEP stands for: MIN, MIN + STEP, ... up to MAX. */
 std::vector<double> rpmsInRange (const std::string& range)
 {
@@ -283,6 +302,8 @@ const Relation relations[] = {
     { "--rpm", "--cylinders", false, "--rpm needs --cylinders" },
     { "--rpm", "--rpm-range", true, "--rpm and --rpm-range both give the RPMs; give one of them" },
     { "--rpm-range", "--cylinders", false, "--rpm-range needs --cylinders" },
+    { "--sweep", "--path", true, "--sweep and --path both give the path; give one of them" },
+    { "--seconds", "--path", true, "--seconds is the sweep's length; a --path has its own times" },
 };
 
 /** The options only Random Regions reads. */
@@ -304,6 +325,7 @@ struct Parsed
     LoopFormat format = LoopFormat::wav;
     std::string outputDir;
     std::string rpmRange, name, off, plot; // bank
+    std::string sweep, path; // preview
 };
 
 /** One subcommand's options, bound to the command and to what is parsed. */
@@ -433,6 +455,34 @@ public:
             ->type_name ("CENTS")
             ->transform (inOwnWords (numberFromTo ("--allow-pitch takes a number of cents from 0 to " + juce::String ((int) mostPitchCents), 0.0, mostPitchCents)))
             ->group (bankGroup);
+    }
+
+    void addPreviewOptions()
+    {
+        app.add_option ("--sweep", parsed.sweep, "a straight sweep of the RPM (default: the bank's range, up and back down)")
+            ->type_name ("FROM:TO")
+            ->transform (inOwnWords (rpmSweep()))
+            ->group (previewGroup);
+        app.add_option ("--seconds", command.previewSeconds, "the sweep's length (default 10)")
+            ->type_name ("S")
+            ->transform (inOwnWords (numberAboveZero ("--seconds takes a number above 0")))
+            ->group (previewGroup);
+        app.add_option ("--path", parsed.path, "the RPM over time instead: time,rpm[,load] lines")->type_name ("FILE.csv")->group (previewGroup);
+        const std::map<std::string, Crossfade> laws { { "equal-power", Crossfade::equalPower }, { "linear", Crossfade::linear } };
+        app.add_option ("--crossfade", command.crossfade, "how two loops share the sound between their RPMs (default equal-power)")
+            ->type_name ("equal-power|linear")
+            ->transform (namesToValues (laws))
+            ->transform (inOwnWords (oneOfNames ("--crossfade", { "equal-power", "linear" }, "equal-power or linear")))
+            ->group (previewGroup);
+        const std::map<std::string, PreviewLoad> loads { { "on", PreviewLoad::on }, { "off", PreviewLoad::off }, { "path", PreviewLoad::path } };
+        app.add_option ("--load", command.loadLayers, "which loads of a matched bank play; path: the CSV's third column (default on)")
+            ->type_name ("on|off|path")
+            ->transform (namesToValues (loads))
+            ->transform (inOwnWords (oneOfNames ("--load", { "on", "off", "path" }, "on, off or path")))
+            ->group (previewGroup);
+        app.add_option ("--plot", parsed.plot, "draw a spectrogram with the path, the zones and any flagged one into a PNG")->type_name ("FILE.png")->group (previewGroup);
+        app.add_flag ("--fail-on-issues", command.failOnIssues, "exit 3 when any score is over its goal (the file is still written)")->group (previewGroup);
+        app.add_flag ("--clamp", command.clamp, "hold a path beyond the bank's range at its ends, instead of refusing it")->group (previewGroup);
     }
 
     /** The Detect options that apply along a ramp: where the crossings are
@@ -614,6 +664,12 @@ const char* const bankDescription = "Cuts a bank of loops, one for each RPM aske
                                     "STEM.cycles.csv into --output-dir, all or nothing; an RPM the recording never\n"
                                     "held is not invented.";
 
+const char* const previewDescription = "Plays a bank along an RPM path as a game engine does, writes it to OUTPUT and\n"
+                                       "scores what a player would hear: RPM tracking, loudness steps and dips in the\n"
+                                       "crossfades, each loop's level against its neighbours', and clicks, overall and\n"
+                                       "between each pair of neighbouring loops. Exits 0 when it wrote OUTPUT,\n"
+                                       "whatever the scores, unless --fail-on-issues.";
+
 const char* const inputDescription = "the recording: WAV, AIFF, FLAC, Ogg, MP3, CAF, W64...";
 
 /** The root and its three commands, each with the options it reads. */
@@ -627,6 +683,7 @@ struct CommandLine
         , render (root, "render", renderDescription, command, parsed)
         , batch (root, "batch", batchDescription, command, parsed)
         , bank (root, "bank", bankDescription, command, parsed)
+        , preview (root, "preview", previewDescription, command, parsed)
     {
         root.set_version_flag ("--version", "growlsmith-cli " GROWLSMITH_VERSION_STRING);
         root.require_subcommand (1);
@@ -658,13 +715,19 @@ struct CommandLine
         bank.addBankOptions();
         bank.addExportOptions();
 
-        for (auto* subcommand : { &detect, &render, &batch, &bank })
+        preview.addFile ("INPUT", parsed.input, "the bank: STEM.bank.json, with its loops beside it");
+        preview.addFile ("OUTPUT", parsed.output, "the preview's file; .flac or .ogg choose that format");
+        preview.addJson ("print the scores as JSON instead of the summary line");
+        preview.addPreviewOptions();
+        preview.addExportOptions();
+
+        for (auto* subcommand : { &detect, &render, &batch, &bank, &preview })
             subcommand->relateOptions();
     }
 
     Subcommand* find (const juce::String& name)
     {
-        for (auto* subcommand : { &detect, &render, &batch, &bank })
+        for (auto* subcommand : { &detect, &render, &batch, &bank, &preview })
             if (subcommand->app.get_name() == name.toStdString())
                 return subcommand;
 
@@ -672,7 +735,7 @@ struct CommandLine
     }
 
     CLI::App root;
-    Subcommand detect, render, batch, bank;
+    Subcommand detect, render, batch, bank, preview;
 };
 
 /** The format --format names, or else the one OUTPUT's extension names. */
@@ -803,15 +866,38 @@ juce::Result readBatchBankSettings (const Subcommand& subcommand, const Parsed& 
     return readRampRequest (subcommand, parsed, command, "batch --bank");
 }
 
-/** detect takes one file, render two. */
+juce::Result readPreviewSettings (const Subcommand& subcommand, const Parsed& parsed, Command& command)
+{
+    if (subcommand.given ("--sweep"))
+    {
+        const auto ends = juce::StringArray::fromTokens (juce::String (parsed.sweep), ":", "");
+        command.sweep = std::make_pair (ends[0].getDoubleValue(), ends[1].getDoubleValue());
+    }
+
+    command.pathFile = juce::String::fromUTF8 (parsed.path.c_str());
+    command.plotFile = juce::String::fromUTF8 (parsed.plot.c_str());
+
+    if (command.plotFile.isNotEmpty() && ! command.plotFile.endsWithIgnoreCase (".png"))
+        return juce::Result::fail ("--plot writes a PNG: name it FILE.png");
+
+    if (command.loadLayers == PreviewLoad::path && command.pathFile.isEmpty())
+        return juce::Result::fail ("--load path takes the load from --path FILE.csv");
+
+    if (subcommand.given ("--loop-points"))
+        return juce::Result::fail ("--loop-points does not apply to a preview: it is not a loop");
+
+    return readExportSettings (subcommand, parsed, command.output, command.exportSettings);
+}
+
+/** detect and bank take one file, render and preview two. */
 juce::Result checkFileCount (const Subcommand& subcommand, size_t numFiles)
 {
     const auto name = juce::String (subcommand.app.get_name());
-    const auto render = name == "render";
-    const auto expected = render ? 2u : 1u;
+    const auto twoFiles = name == "render" || name == "preview";
+    const auto expected = twoFiles ? 2u : 1u;
 
     if (numFiles != expected)
-        return juce::Result::fail (name + (render ? " needs an INPUT and an OUTPUT file" : " needs one INPUT file") + ", got " + juce::String ((int) numFiles));
+        return juce::Result::fail (name + (twoFiles ? " needs an INPUT and an OUTPUT file" : " needs one INPUT file") + ", got " + juce::String ((int) numFiles));
 
     return juce::Result::ok();
 }
@@ -841,7 +927,7 @@ juce::Result readRelatedSettings (const Subcommand& subcommand, const Parsed& pa
 
         command.input = juce::String::fromUTF8 (files[0].c_str());
 
-        if (render)
+        if (files.size() > 1)
             command.output = juce::String::fromUTF8 (files[1].c_str());
     }
 
@@ -850,6 +936,9 @@ juce::Result readRelatedSettings (const Subcommand& subcommand, const Parsed& pa
 
     if (name == "bank")
         return readBankSettings (subcommand, parsed, command);
+
+    if (name == "preview")
+        return readPreviewSettings (subcommand, parsed, command);
 
     if (batch && command.bank)
         return readBatchBankSettings (subcommand, parsed, command);

@@ -2,17 +2,26 @@
 
 #include "analysis/Detection.h"
 #include "export/LoopExport.h"
+#include "generation/BankPreview.h"
 #include "generation/RampCutting.h"
 
 #include <optional>
 #include <ostream>
 #include <vector>
 
+/** Which loads of a bank a preview plays. */
+enum class PreviewLoad
+{
+    on,
+    off,
+    path // both, crossfaded by the path's load column
+};
+
 /** Everything one run of growlsmith-cli was asked to do, checked and snapped
     to the sliders' steps. */
 struct Command
 {
-    juce::String name; // "detect", "render", "batch" or "bank"
+    juce::String name; // "detect", "render", "batch", "bank" or "preview"
     juce::String input, output;
     DetectionSettings settings;
     bool json = false;
@@ -39,6 +48,15 @@ struct Command
     double allowPitchCents = 0.0;
     juce::String plotFile;
     RampCutSettings rampCutting;
+
+    // preview: a bank (`input`) played along a path into `output`
+    std::optional<std::pair<double, double>> sweep;
+    double previewSeconds = 10.0;
+    juce::String pathFile;
+    Crossfade crossfade = Crossfade::equalPower;
+    PreviewLoad loadLayers = PreviewLoad::on;
+    bool failOnIssues = false;
+    bool clamp = false;
 
     // batch
     bool bank = false; // --bank: a bank of each input instead of loops

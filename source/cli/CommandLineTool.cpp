@@ -5,6 +5,7 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/ExitCode.h"
 #include "cli/LoopRendering.h"
+#include "cli/PreviewRun.h"
 
 #include <cmath>
 
@@ -142,6 +143,9 @@ int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, s
 
     if (command.name == "bank")
         return runBank (command, out, err);
+
+    if (command.name == "preview")
+        return runPreview (command, out, err);
 
     return command.name == "render" ? runRender (command, out, err) : runDetect (command, out, err);
 }

@@ -5,7 +5,8 @@ enum class ExitCode
 {
     succeeded = 0,
     inputError = 1, // an input cannot be used, or an output not written
-    usageError = 2 // the command line asks for something the tool does not do
+    usageError = 2, // the command line asks for something the tool does not do
+    scoresOverGoals = 3 // preview --fail-on-issues: the file was written, and a score is over its goal
 };
 
 constexpr int toInt (ExitCode code)

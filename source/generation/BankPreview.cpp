@@ -1,7 +1,5 @@
 #include "generation/BankPreview.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -11,50 +9,54 @@ namespace
 // The RPM, the gains and the resampling ratio are worked out once per block.
 constexpr int framesPerBlock = 256;
 
-struct SoxrDeleter
-{
-    void operator() (soxr_t resampler) const { soxr_delete (resampler); }
-};
+// Within a block the ratio steps this often, towards the block's end.
+constexpr int framesPerStep = 32;
 
 /** One loop of the bank, running on in its own phase whether it is heard or
-    not; resampled only while it is. */
+    not; interpolated only while it is. Every voice starts at its loop's
+    first frame with the preview, and the loops hold whole cycles, so all of
+    them move through their cycles together: neighbouring loops stay in step,
+    as in a game that starts every layer at once. */
 class PreviewVoice
 {
 public:
-    PreviewVoice (const PreviewLoop& loopToPlay, int outputRate, double highestIoRatio)
+    PreviewVoice (const PreviewLoop& loopToPlay, int outputRate)
         : loop (loopToPlay)
         , numChannels (loopToPlay.samples->getNumChannels())
         , numFrames (loopToPlay.samples->getNumSamples())
         , rateRatio ((double) loopToPlay.sampleRate / outputRate)
-        , inputs ((size_t) numChannels)
-        , outputs ((size_t) numChannels)
+        , interpolators ((size_t) numChannels)
     {
-        const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-        const auto quality = soxr_quality_spec (SOXR_HQ, SOXR_VR);
-        soxr_error_t error = nullptr;
-        // A variable-rate resampler is made for the largest ratio it will see.
-        stream.reset (soxr_create (highestIoRatio, 1.0, (unsigned) numChannels, &error, &io, &quality, nullptr));
-        jassert (error == nullptr);
     }
 
     /** Input frames per output frame at this RPM. */
-    double ioRatioAt (double rpm) const { return rpm / loop.rpm * rateRatio; }
+    double ratioAt (double rpm) const { return rpm / (loop.cycleRpm > 0.0 ? loop.cycleRpm : loop.rpm) * rateRatio; }
 
-    /** Adds `frames` of the loop at the ratios `from` to `to`, with the gain
-        going from `fromGain` to `toGain`, into `mix` from `start`. */
+    /** Adds `frames` of the loop at ratios going from `from` to `to`, the
+        gain from `fromGain` to `toGain`, into `mix` from `start`. */
     void addTo (juce::AudioBuffer<float>& mix, int start, int frames, double from, double to, float fromGain, float toGain, juce::AudioBuffer<float>& scratch)
     {
         if (! playing)
         {
-            // Heard again: start from where the loop's own phase has got to.
-            soxr_clear (stream.get());
-            soxr_set_io_ratio (stream.get(), from, 0);
+            // Heard again: from where the loop's own phase has got to.
+            for (auto& interpolator : interpolators)
+                interpolator.reset();
+
             readPosition = (int) phase % numFrames;
             playing = true;
         }
 
-        soxr_set_io_ratio (stream.get(), to, (size_t) frames);
-        resample (scratch, frames);
+        for (int done = 0; done < frames; done += framesPerStep)
+        {
+            const auto count = std::min (framesPerStep, frames - done);
+            const auto ratio = from + (to - from) * (done + count) / frames;
+            auto consumed = 0;
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                consumed = interpolators[(size_t) channel].process (ratio, loop.samples->getReadPointer (channel, readPosition), scratch.getWritePointer (channel, done), count, numFrames - readPosition, numFrames);
+
+            readPosition = (readPosition + consumed) % numFrames;
+        }
 
         for (int channel = 0; channel < mix.getNumChannels(); ++channel)
             mix.addFromWithRamp (channel, start, scratch.getReadPointer (channel % numChannels), frames, fromGain, toGain);
@@ -63,35 +65,23 @@ public:
     void stop() { playing = false; }
 
     /** The loop's own phase moves on, heard or not. */
-    void advance (double from, double to, int frames) { phase = std::fmod (phase + 0.5 * (from + to) * frames, (double) numFrames); }
-
-private:
-    void resample (juce::AudioBuffer<float>& scratch, int frames)
+    void advance (double from, double to, int frames)
     {
-        auto produced = 0;
-
-        while (produced < frames)
+        for (int done = 0; done < frames; done += framesPerStep)
         {
-            for (int channel = 0; channel < numChannels; ++channel)
-            {
-                inputs[(size_t) channel] = loop.samples->getReadPointer (channel, readPosition);
-                outputs[(size_t) channel] = scratch.getWritePointer (channel, produced);
-            }
-
-            size_t consumed = 0, made = 0;
-            soxr_process (stream.get(), inputs.data(), (size_t) (numFrames - readPosition), &consumed, outputs.data(), (size_t) (frames - produced), &made);
-            readPosition = (readPosition + (int) consumed) % numFrames;
-            produced += (int) made;
+            const auto count = std::min (framesPerStep, frames - done);
+            phase += (from + (to - from) * (done + count) / frames) * count;
         }
+
+        phase = std::fmod (phase, (double) numFrames);
     }
 
+private:
     const PreviewLoop loop;
     const int numChannels;
     const int numFrames;
     const double rateRatio;
-    std::unique_ptr<soxr, SoxrDeleter> stream;
-    std::vector<const float*> inputs;
-    std::vector<float*> outputs;
+    std::vector<juce::Interpolators::Lagrange> interpolators;
     double phase = 0.0;
     int readPosition = 0;
     bool playing = false;
@@ -161,8 +151,7 @@ RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const Rp
 
         for (const auto& loop : layer)
         {
-            const auto highest = std::max (1.0, path.highestRpm() / loop.rpm) * loop.sampleRate / settings.sampleRate;
-            voices.back().push_back (std::make_unique<PreviewVoice> (loop, settings.sampleRate, highest * 1.01));
+            voices.back().push_back (std::make_unique<PreviewVoice> (loop, settings.sampleRate));
         }
 
         gains.emplace_back (layer.size(), 0.0f);
@@ -170,7 +159,7 @@ RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const Rp
         lastRatios.emplace_back();
 
         for (const auto& voice : voices.back())
-            lastRatios.back().push_back (voice->ioRatioAt (path.rpmAt (0.0)));
+            lastRatios.back().push_back (voice->ratioAt (path.rpmAt (0.0)));
     }
 
     // The first block's gains are where the path starts, not a fade in.
@@ -199,7 +188,7 @@ RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const Rp
             for (size_t v = 0; v < voices[l].size(); ++v)
             {
                 auto& voice = *voices[l][v];
-                const auto ratio = voice.ioRatioAt (rpm);
+                const auto ratio = voice.ratioAt (rpm);
 
                 if (gains[l][v] > 0.0f || lastGains[l][v] > 0.0f)
                     voice.addTo (preview.signal, start, frames, lastRatios[l][v], ratio, lastGains[l][v], gains[l][v], scratch);

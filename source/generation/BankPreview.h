@@ -16,7 +16,8 @@ enum class Crossfade
 /** One loop of a bank as a preview plays it. */
 struct PreviewLoop
 {
-    double rpm = 0.0;
+    double rpm = 0.0; // the RPM the bank gives it
+    double cycleRpm = 0.0; // the RPM its cycle length stands for exactly (0: `rpm`)
     const juce::AudioBuffer<float>* samples = nullptr;
     int sampleRate = 48000;
 };
@@ -57,9 +58,10 @@ std::pair<double, double> crossfadeGains (Crossfade law, double position);
 
 /** Plays a bank along a path as a game engine does. At every moment the two
     loops of a layer whose RPMs surround the path's RPM play, each running on
-    in its own phase, looping, pitched by path RPM / loop RPM through a
-    variable-rate resampler (libsoxr), and crossfaded by where the RPM lies
-    between theirs on log RPM. Below the lowest loop only it plays, above
+    in its own phase, looping, pitched by path RPM / loop RPM (the RPM its
+    cycle length stands for, so that loops whose lengths were rounded to
+    whole samples do not drift apart) through JUCE's Lagrange interpolator,
+    and crossfaded by where the RPM lies between theirs on log RPM. Below the lowest loop only it plays, above
     the highest only that. With two layers (on-load first, off-load second)
     the path's load crossfades them by the same law. The RPM and the gains
     move every 256 frames, the resampler's ratio gliding and the gains

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -218,7 +219,9 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
     // Grow the stretch a cycle at a time on the side nearer the target,
     // until it is long enough or neither side fits.
     const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
-    const auto wanted = std::max (fewestCycles, (int) std::ceil (seconds * sampleRate / std::max (1, cycleLength)));
+    const auto engineCycle = std::max (1, range.cylinders);
+    const auto enough = std::max (fewestCycles, (int) std::ceil (seconds * sampleRate / std::max (1, cycleLength)));
+    const auto wanted = (enough + engineCycle - 1) / engineCycle * engineCycle;
     auto first = centre, end = centre + 1;
 
     while (end - first < wanted)
@@ -237,6 +240,17 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
 
     if (end - first < fewestCycles)
         return std::nullopt;
+
+    // Whole engine cycles, every cylinder once per cycle, so that a stronger
+    // or weaker cylinder comes round in the same place every time the loop
+    // does; the cycles dropped are those farther from the target.
+    for (auto extra = (end - first) % engineCycle; extra > 0 && end - first > engineCycle; --extra)
+    {
+        if (offOf (first) > offOf (end - 1))
+            ++first;
+        else
+            --end;
+    }
 
     return rampLoopFromCycles (cycles, first, end, sampleRate, numChannels, targetRpm, range);
 }
@@ -279,9 +293,18 @@ RampLoop rampLoopFromCycles (const RegionList& cycles, int first, int end, int s
     return loop;
 }
 
+namespace
+{
+/** The first cycle of a loop's stretch, wherever the loop starts. */
+int firstCycleOf (const RampLoop& loop)
+{
+    return *std::min_element (loop.plan.regionIndices.begin(), loop.plan.regionIndices.end());
+}
+} // namespace
+
 RampLoop keepMiddleCycles (const RampLoop& loop, const RegionList& cycles, int numCycles, int sampleRate, const EngineSpeedRange& range)
 {
-    const auto first = loop.plan.regionIndices.front() + (loop.plan.numCycles() - numCycles) / 2;
+    const auto first = firstCycleOf (loop) + (loop.plan.numCycles() - numCycles) / 2;
     auto kept = rampLoopFromCycles (cycles, first, first + numCycles, sampleRate, loop.plan.numChannels, loop.targetRpm, range);
     kept.filledFromRpm = loop.filledFromRpm;
     return kept;
@@ -289,7 +312,7 @@ RampLoop keepMiddleCycles (const RampLoop& loop, const RegionList& cycles, int n
 
 RampLoop pitchLoopTo (const RampLoop& covered, const RegionList& cycles, double targetRpm, int sampleRate, const EngineSpeedRange& range)
 {
-    const auto first = covered.plan.regionIndices.front();
+    const auto first = firstCycleOf (covered);
     auto filled = rampLoopFromCycles (cycles, first, first + covered.plan.numCycles(), sampleRate, covered.plan.numChannels, targetRpm, range);
     filled.filledFromRpm = covered.targetRpm;
     return filled;
@@ -298,4 +321,80 @@ RampLoop pitchLoopTo (const RampLoop& covered, const RegionList& cycles, double 
 double centsBetween (double fromRpm, double toRpm)
 {
     return 1200.0 * std::log2 (toRpm / fromRpm);
+}
+namespace
+{
+// Each cycle of an engine cycle is compared at this many points.
+constexpr int signaturePointsPerCycle = 64;
+
+/** The loop's engine cycle from its cycle `start` on (round the loop), as
+    one run of equal-length cycles, normalised: a fingerprint of which
+    cylinder fires where. */
+std::vector<double> engineCycleSignature (const RampLoop& loop, int start, const RegionList& cycles, const juce::AudioBuffer<float>& recording, int cylinders)
+{
+    const auto* samples = recording.getReadPointer (0);
+    const auto numCycles = loop.plan.numCycles();
+    std::vector<double> signature;
+
+    for (int m = 0; m < cylinders; ++m)
+    {
+        const auto& cycle = cycles[(size_t) loop.plan.regionIndices[(size_t) ((start + m) % numCycles)]];
+
+        for (int p = 0; p < signaturePointsPerCycle; ++p)
+        {
+            const auto at = cycle.startSample + (double) p * cycle.numSamples / signaturePointsPerCycle;
+            const auto i = std::min ((int) at, recording.getNumSamples() - 2);
+            const auto fraction = at - i;
+            signature.push_back ((1.0 - fraction) * samples[i] + fraction * samples[i + 1]);
+        }
+    }
+
+    const auto mean = std::accumulate (signature.begin(), signature.end(), 0.0) / (double) signature.size();
+    auto energy = 0.0;
+
+    for (auto& value : signature)
+    {
+        value -= mean;
+        energy += value * value;
+    }
+
+    for (auto& value : signature)
+        value /= energy > 0.0 ? std::sqrt (energy) : 1.0;
+
+    return signature;
+}
+} // namespace
+
+RampLoop alignedTo (const RampLoop& loop,
+                    const RegionList& cycles,
+                    const juce::AudioBuffer<float>& recording,
+                    const RampLoop& reference,
+                    const RegionList& referenceCycles,
+                    const juce::AudioBuffer<float>& referenceRecording,
+                    int cylinders)
+{
+    const auto numCycles = loop.plan.numCycles();
+
+    if (cylinders < 2 || numCycles < cylinders || reference.plan.numCycles() < cylinders || recording.getNumChannels() == 0 || referenceRecording.getNumChannels() == 0)
+        return loop;
+
+    const auto target = engineCycleSignature (reference, 0, referenceCycles, referenceRecording, cylinders);
+    auto best = 0;
+    auto bestMatch = -2.0;
+
+    for (int start = 0; start < cylinders; ++start)
+    {
+        const auto candidate = engineCycleSignature (loop, start, cycles, recording, cylinders);
+        const auto match = std::inner_product (candidate.begin(), candidate.end(), target.begin(), 0.0);
+
+        if (match > bestMatch)
+        {
+            bestMatch = match;
+            best = start;
+        }
+    }
+
+    auto aligned = loop;
+    std::rotate (aligned.plan.regionIndices.begin(), aligned.plan.regionIndices.begin() + best, aligned.plan.regionIndices.end());
+    return aligned;
 }

@@ -105,5 +105,20 @@ RampLoop keepMiddleCycles (const RampLoop& loop, const RegionList& cycles, int n
     target's cycle length and marked as filled from the covered RPM. */
 RampLoop pitchLoopTo (const RampLoop& covered, const RegionList& cycles, double targetRpm, int sampleRate, const EngineSpeedRange& range);
 
+/** The loop started on whichever of its first `cylinders` cycles makes its
+    first engine cycle most like the reference loop's: a stronger cylinder
+    then fires at the same moment in both, so a game crossfading the two
+    (neighbouring RPMs, or the two loads of one) adds them in step instead
+    of letting them cancel. The order round the loop is kept: the wrap moves
+    inside, where it is repaired as any other join, and the loop's own wrap
+    becomes a join the recording had. */
+RampLoop alignedTo (const RampLoop& loop,
+                    const RegionList& cycles,
+                    const juce::AudioBuffer<float>& recording,
+                    const RampLoop& reference,
+                    const RegionList& referenceCycles,
+                    const juce::AudioBuffer<float>& referenceRecording,
+                    int cylinders);
+
 /** The pitch change between two RPMs, in cents. */
 double centsBetween (double fromRpm, double toRpm);

@@ -115,8 +115,15 @@ juce::Result readBankFile (const juce::File& file, BankFile& bank)
     if (entries == nullptr || entries->isEmpty())
         return notABank (file, "it lists no loops");
 
+    const auto settings = json["settings"];
+
+    if (! settings.hasProperty ("cylinders") || ! settings.hasProperty ("strokes") || (int) settings["cylinders"] < 1 || (int) settings["strokes"] < 1)
+        return notABank (file, "its settings give no engine (cylinders, strokes)");
+
     BankFile read;
     read.file = file;
+    read.cylinders = settings["cylinders"];
+    read.strokes = settings["strokes"];
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 

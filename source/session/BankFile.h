@@ -20,6 +20,7 @@ struct BankFileLoop
 struct BankFile
 {
     juce::File file;
+    int cylinders = 4, strokes = 4; // the engine the bank was tracked as
     std::vector<BankFileLoop> loops; // as listed: by RPM, a pair's on-load loop first
 
     /** The loops of one load ("on", "off", or empty for a bank of one), in

@@ -86,3 +86,24 @@ void matchLoads (PlannedBank& on, PlannedBank& off, int sampleRate, const Engine
         *offLoop = keepMiddleCycles (*offLoop, off.cycles, numCycles, sampleRate, range);
     }
 }
+
+void alignNeighbours (PlannedBank& bank, const juce::AudioBuffer<float>& recording, int cylinders)
+{
+    std::vector<RampLoop*> byRpm;
+
+    for (auto& loop : bank.loops)
+        byRpm.push_back (&loop);
+
+    std::sort (byRpm.begin(), byRpm.end(), [] (const RampLoop* a, const RampLoop* b) { return a->targetRpm < b->targetRpm; });
+
+    for (size_t i = 1; i < byRpm.size(); ++i)
+        *byRpm[i] = alignedTo (*byRpm[i], bank.cycles, recording, *byRpm[i - 1], bank.cycles, recording, cylinders);
+}
+
+void alignLoads (PlannedBank& off, const juce::AudioBuffer<float>& offRecording, const PlannedBank& on, const juce::AudioBuffer<float>& onRecording, int cylinders)
+{
+    for (auto& offLoop : off.loops)
+        for (const auto& onLoop : on.loops)
+            if (onLoop.targetRpm == offLoop.targetRpm)
+                offLoop = alignedTo (offLoop, off.cycles, offRecording, onLoop, on.cycles, onRecording, cylinders);
+}

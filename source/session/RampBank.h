@@ -41,3 +41,11 @@ PlannedBank planBank (Session& session, const BankRequest& request);
     lengths are already the same at one sample rate, so a game crossfading
     the two layers keeps them in phase and in step. */
 void matchLoads (PlannedBank& on, PlannedBank& off, int sampleRate, const EngineSpeedRange& range);
+
+/** Starts each loop on the cycle that puts its engine cycle in step with
+    the loop below it (see alignedTo), from the lowest RPM up, so every pair
+    of neighbours a game crossfades is in step. */
+void alignNeighbours (PlannedBank& bank, const juce::AudioBuffer<float>& recording, int cylinders);
+
+/** Starts each off-load loop in step with the on-load loop at its RPM. */
+void alignLoads (PlannedBank& off, const juce::AudioBuffer<float>& offRecording, const PlannedBank& on, const juce::AudioBuffer<float>& onRecording, int cylinders);

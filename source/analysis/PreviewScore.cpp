@@ -1,0 +1,436 @@
+#include "analysis/PreviewScore.h"
+
+#include "analysis/LinearPrediction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace
+{
+// The tracker needs a window's worth of sound before its first point, and
+// the path's ends are where a game would not be heard starting or stopping.
+constexpr double trackingMarginSeconds = 0.25;
+constexpr double trackingWindowSeconds = 0.1;
+
+// Below this a loudness window is silence, and steps into it do not count.
+constexpr double silenceLufs = -70.0;
+
+constexpr int residualBlockLength = 1024;
+constexpr double residualShare = 0.999;
+constexpr double clickFactor = 1.5;
+// Residual peaks closer than this are one click.
+constexpr double clickSeconds = 0.002;
+
+/** One biquad of the K-weighting, in direct form I, in double precision. */
+struct Biquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+    double process (double x)
+    {
+        const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+/** BS.1770's two stages, the high shelf of the head and the high-pass of
+    the revised low-frequency B curve, designed for any sample rate from
+    their analogue prototypes. */
+std::array<Biquad, 2> kWeighting (int sampleRate)
+{
+    const auto pi = juce::MathConstants<double>::pi;
+    std::array<Biquad, 2> stages;
+
+    {
+        const auto k = std::tan (pi * 1681.974450955533 / sampleRate);
+        const auto q = 0.7071752369554196;
+        const auto vh = std::pow (10.0, 3.999843853973347 / 20.0);
+        const auto vb = std::pow (vh, 0.4996667741545416);
+        const auto a0 = 1.0 + k / q + k * k;
+        auto& shelf = stages[0];
+        shelf.b0 = (vh + vb * k / q + k * k) / a0;
+        shelf.b1 = 2.0 * (k * k - vh) / a0;
+        shelf.b2 = (vh - vb * k / q + k * k) / a0;
+        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
+        shelf.a2 = (1.0 - k / q + k * k) / a0;
+    }
+
+    {
+        const auto k = std::tan (pi * 38.13547087602444 / sampleRate);
+        const auto q = 0.5003270373238773;
+        const auto a0 = 1.0 + k / q + k * k;
+        auto& highPass = stages[1];
+        highPass.b0 = 1.0;
+        highPass.b1 = -2.0;
+        highPass.b2 = 1.0;
+        highPass.a1 = 2.0 * (k * k - 1.0) / a0;
+        highPass.a2 = (1.0 - k / q + k * k) / a0;
+    }
+
+    return stages;
+}
+
+/** The K-weighted square of every frame, summed over the channels. */
+std::vector<double> weightedPower (const juce::AudioBuffer<float>& signal, int sampleRate)
+{
+    std::vector<double> power ((size_t) signal.getNumSamples(), 0.0);
+
+    for (int channel = 0; channel < signal.getNumChannels(); ++channel)
+    {
+        auto stages = kWeighting (sampleRate);
+        const auto* x = signal.getReadPointer (channel);
+
+        for (size_t i = 0; i < power.size(); ++i)
+        {
+            const auto y = stages[1].process (stages[0].process (x[i]));
+            power[i] += y * y;
+        }
+    }
+
+    return power;
+}
+
+double lufs (double meanPower)
+{
+    return -0.691 + 10.0 * std::log10 (std::max (meanPower, 1e-12));
+}
+
+double percentile (std::vector<float> values, double share)
+{
+    if (values.empty())
+        return 0.0;
+
+    const auto rank = std::min (values.size() - 1, (size_t) std::ceil (share * (double) values.size()) - 1);
+    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) rank, values.end());
+    return values[rank];
+}
+
+/** The residual of every channel of a loop played three times, the middle
+    copy's, so its wrap is judged as any other sample. */
+std::vector<float> loopResiduals (const juce::AudioBuffer<float>& loop)
+{
+    std::vector<float> residuals;
+    const auto length = loop.getNumSamples();
+
+    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+    {
+        std::vector<float> thrice ((size_t) length * 3);
+
+        for (size_t i = 0; i < thrice.size(); ++i)
+            thrice[i] = loop.getSample (channel, (int) (i % (size_t) length));
+
+        const auto all = blockwiseResiduals (thrice.data(), (int) thrice.size(), residualBlockLength);
+        residuals.insert (residuals.end(), all.begin() + length, all.begin() + 2 * length);
+    }
+
+    return residuals;
+}
+
+/** The frames where a residual rises above the threshold of the loops
+    playing there, any channel, a click counted once however many frames it
+    spans. Each loop is held to its own yardstick: a loud, bright loop's
+    residual peaks are higher than a quiet, dark one's. */
+std::vector<int> findClicks (const RenderedPreview& preview, int sampleRate, const std::vector<double>& thresholds)
+{
+    const auto& signal = preview.signal;
+    std::vector<bool> over ((size_t) signal.getNumSamples(), false);
+
+    const auto thresholdAt = [&] (size_t frame) {
+        const auto& moment = preview.moments[std::min (preview.moments.size() - 1, frame / (size_t) preview.framesPerMoment)];
+        const auto lower = thresholds[(size_t) moment.lowerLoop];
+        return moment.position > 0.0 && (size_t) moment.lowerLoop + 1 < thresholds.size() ? std::max (lower, thresholds[(size_t) moment.lowerLoop + 1]) : lower;
+    };
+
+    for (int channel = 0; channel < signal.getNumChannels() && ! preview.moments.empty(); ++channel)
+    {
+        const auto residuals = blockwiseResiduals (signal.getReadPointer (channel), signal.getNumSamples(), residualBlockLength);
+
+        // The first samples have no history to be predicted from.
+        for (size_t i = linearPredictorOrder; i < residuals.size(); ++i)
+            over[i] = over[i] || residuals[i] > thresholdAt (i);
+    }
+
+    std::vector<int> clicks;
+    const auto apart = (int) (clickSeconds * sampleRate);
+
+    for (int i = 0; i < (int) over.size(); ++i)
+        if (over[(size_t) i] && (clicks.empty() || i - clicks.back() > apart))
+            clicks.push_back (i);
+
+    return clicks;
+}
+
+/** The zone (the lower loop's index) the preview was in at `seconds`, or -1
+    at a loop's own RPM and beyond the ends, where only one loop plays. */
+int zoneAt (const RenderedPreview& preview, double seconds, int sampleRate)
+{
+    if (preview.moments.empty())
+        return -1;
+
+    const auto block = juce::jlimit (0, (int) preview.moments.size() - 1, (int) (seconds * sampleRate / preview.framesPerMoment));
+    const auto& moment = preview.moments[(size_t) block];
+    return moment.position > 0.0 && moment.position < 1.0 ? moment.lowerLoop : -1;
+}
+
+struct TrackingErrors
+{
+    std::vector<double> seconds, percent;
+};
+
+TrackingErrors trackingErrors (const std::vector<EngineSpeedPoint>& track, const RpmPath& path, int sampleRate)
+{
+    TrackingErrors errors;
+
+    for (const auto& point : track)
+    {
+        const auto seconds = (double) point.sample / sampleRate;
+
+        if (seconds < trackingMarginSeconds || seconds > path.duration() - trackingMarginSeconds)
+            continue;
+
+        errors.seconds.push_back (seconds);
+        errors.percent.push_back (100.0 * std::abs (point.rpm / path.rpmAt (seconds) - 1.0));
+    }
+
+    return errors;
+}
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+/** Each pass through a zone: its first and last loudness windows. */
+struct ZonePass
+{
+    int zone = -1, first = 0, last = 0;
+};
+
+std::vector<ZonePass> zonePasses (const RenderedPreview& preview, const std::vector<double>& windowSeconds, int sampleRate)
+{
+    std::vector<ZonePass> passes;
+
+    for (int i = 0; i < (int) windowSeconds.size(); ++i)
+    {
+        const auto zone = zoneAt (preview, windowSeconds[(size_t) i], sampleRate);
+
+        if (zone < 0)
+            continue;
+
+        if (! passes.empty() && passes.back().zone == zone && passes.back().last == i - 1)
+            passes.back().last = i;
+        else
+            passes.push_back ({ zone, i, i });
+    }
+
+    return passes;
+}
+
+double cents (double rpm, double loopRpm)
+{
+    return 1200.0 * std::log2 (rpm / loopRpm);
+}
+} // namespace
+
+std::vector<double> shortTermLoudness (const juce::AudioBuffer<float>& signal, int sampleRate, double windowSeconds, double hopSeconds)
+{
+    const auto power = weightedPower (signal, sampleRate);
+    const auto window = std::max (1, (int) std::lround (windowSeconds * sampleRate));
+    const auto hop = std::max (1, (int) std::lround (hopSeconds * sampleRate));
+
+    // A Hann-weighted window: at idle a 50 ms window holds under two firings,
+    // and a flat one would rise and fall with where they fall in it.
+    std::vector<double> weights ((size_t) window);
+
+    for (int i = 0; i < window; ++i)
+        weights[(size_t) i] = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / window);
+
+    const auto totalWeight = std::accumulate (weights.begin(), weights.end(), 0.0);
+    std::vector<double> loudness;
+
+    for (size_t start = 0; start + (size_t) window <= power.size(); start += (size_t) hop)
+        loudness.push_back (lufs (std::inner_product (weights.begin(), weights.end(), power.begin() + (std::ptrdiff_t) start, 0.0) / totalWeight));
+
+    return loudness;
+}
+
+double loopLoudness (const juce::AudioBuffer<float>& loop, int sampleRate)
+{
+    // Played three times, so the filters have settled by the middle copy.
+    const auto length = loop.getNumSamples();
+    juce::AudioBuffer<float> thrice (loop.getNumChannels(), length * 3);
+
+    for (int copy = 0; copy < 3; ++copy)
+        for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+            thrice.copyFrom (channel, copy * length, loop, channel, 0, length);
+
+    const auto power = weightedPower (thrice, sampleRate);
+    return lufs (std::accumulate (power.begin() + length, power.begin() + 2 * length, 0.0) / std::max (1, length));
+}
+
+PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, const PreviewLayer& loops, int sampleRate, const EngineSpeedRange& range, const PreviewGoals& goals)
+{
+    PreviewScore score;
+    const auto numZones = std::max (0, (int) loops.size() - 1);
+    score.zones.resize ((size_t) numZones);
+
+    for (int z = 0; z < numZones; ++z)
+    {
+        auto& zone = score.zones[(size_t) z];
+        zone.lowerRpm = loops[(size_t) z].rpm;
+        zone.upperRpm = loops[(size_t) z + 1].rpm;
+    }
+
+    for (const auto& moment : preview.moments)
+    {
+        if (moment.position <= 0.0 || moment.position >= 1.0 || moment.lowerLoop >= numZones)
+            continue;
+
+        auto& zone = score.zones[(size_t) moment.lowerLoop];
+        zone.lowerPitchCents = std::max (zone.lowerPitchCents, cents (moment.rpm, zone.lowerRpm));
+        zone.upperPitchCents = std::min (zone.upperPitchCents, cents (moment.rpm, zone.upperRpm));
+    }
+
+    // RPM tracking.
+    ExpectedSpeed expected;
+    expected.rpmAt = [&path, sampleRate] (juce::int64 sample) { return path.rpmAt ((double) sample / sampleRate); };
+    score.track = trackEngineSpeed (preview.signal, sampleRate, range, expected);
+    const auto errors = trackingErrors (score.track, path, sampleRate);
+    score.medianTrackingPercent = median (errors.percent);
+    const auto perWindow = std::max<size_t> (1, (size_t) std::lround (trackingWindowSeconds / 0.01));
+    std::vector<std::vector<double>> zoneErrors ((size_t) numZones);
+
+    for (size_t i = 0; i + perWindow <= errors.percent.size(); ++i)
+    {
+        const auto mean = std::accumulate (errors.percent.begin() + (std::ptrdiff_t) i, errors.percent.begin() + (std::ptrdiff_t) (i + perWindow), 0.0) / (double) perWindow;
+
+        if (mean > score.worstTrackingPercent)
+        {
+            score.worstTrackingPercent = mean;
+            score.worstTrackingSeconds = errors.seconds[i];
+        }
+
+        if (const auto zone = zoneAt (preview, errors.seconds[i], sampleRate); zone >= 0 && zone < numZones)
+        {
+            zoneErrors[(size_t) zone].push_back (errors.percent[i]);
+            score.zones[(size_t) zone].worstTrackingPercent = std::max (score.zones[(size_t) zone].worstTrackingPercent, mean);
+        }
+    }
+
+    // Loudness continuity.
+    score.loudness = shortTermLoudness (preview.signal, sampleRate);
+    std::vector<double> windowSeconds;
+
+    for (size_t i = 0; i < score.loudness.size(); ++i)
+        windowSeconds.push_back (0.01 * (double) i + 0.025);
+
+    for (size_t i = 1; i < score.loudness.size(); ++i)
+    {
+        if (std::min (score.loudness[i], score.loudness[i - 1]) < silenceLufs)
+            continue;
+
+        const auto step = std::abs (score.loudness[i] - score.loudness[i - 1]);
+
+        if (step > score.largestStepDecibels)
+        {
+            score.largestStepDecibels = step;
+            score.largestStepSeconds = windowSeconds[i];
+        }
+
+        if (const auto zone = zoneAt (preview, windowSeconds[i], sampleRate); zone >= 0 && zone < numZones)
+            score.zones[(size_t) zone].largestStepDecibels = std::max (score.zones[(size_t) zone].largestStepDecibels, step);
+    }
+
+    for (const auto& pass : zonePasses (preview, windowSeconds, sampleRate))
+    {
+        if (pass.zone >= numZones || pass.last == pass.first)
+            continue;
+
+        const auto start = score.loudness[(size_t) pass.first], end = score.loudness[(size_t) pass.last];
+
+        for (int i = pass.first; i <= pass.last; ++i)
+        {
+            const auto line = start + (end - start) * (i - pass.first) / (pass.last - pass.first);
+            const auto dip = line - score.loudness[(size_t) i];
+            score.deepestDipDecibels = std::max (score.deepestDipDecibels, dip);
+            score.zones[(size_t) pass.zone].deepestDipDecibels = std::max (score.zones[(size_t) pass.zone].deepestDipDecibels, dip);
+        }
+    }
+
+    // Level consistency.
+    for (const auto& loop : loops)
+        score.levels.push_back ({ loop.rpm, loopLoudness (*loop.samples, loop.sampleRate), 0.0 });
+
+    for (size_t k = 1; k + 1 < score.levels.size(); ++k)
+    {
+        const auto& below = score.levels[k - 1];
+        const auto& above = score.levels[k + 1];
+        const auto at = std::log (score.levels[k].rpm / below.rpm) / std::log (above.rpm / below.rpm);
+        score.levels[k].offTheLine = score.levels[k].loudness - (below.loudness + at * (above.loudness - below.loudness));
+        score.worstLevelDecibels = std::max (score.worstLevelDecibels, std::abs (score.levels[k].offTheLine));
+    }
+
+    // Clicks, against the loops' own residuals.
+    std::vector<double> thresholds;
+
+    for (const auto& loop : loops)
+        thresholds.push_back (clickFactor * percentile (loopResiduals (*loop.samples), residualShare));
+
+    score.clickThresholds = thresholds;
+    const auto clicks = findClicks (preview, sampleRate, thresholds);
+    score.clicks = (int) clicks.size();
+
+    for (const auto frame : clicks)
+        if (const auto zone = zoneAt (preview, (double) frame / sampleRate, sampleRate); zone >= 0 && zone < numZones)
+            ++score.zones[(size_t) zone].clicks;
+
+    for (int z = 0; z < numZones; ++z)
+    {
+        auto& zone = score.zones[(size_t) z];
+        const auto level = std::max (std::abs (score.levels[(size_t) z].offTheLine), std::abs (score.levels[(size_t) z + 1].offTheLine));
+        zone.medianTrackingPercent = median (zoneErrors[(size_t) z]);
+        zone.flagged = zone.medianTrackingPercent > goals.trackingPercent || zone.largestStepDecibels > goals.stepDecibels
+                       || zone.deepestDipDecibels > goals.dipDecibels || zone.clicks > goals.clicks || level > goals.levelDecibels;
+    }
+
+    return score;
+}
+
+juce::StringArray PreviewScore::scoresOverGoals (const PreviewGoals& goals) const
+{
+    juce::StringArray over;
+
+    const auto zoneOffTrack = std::any_of (zones.begin(), zones.end(), [&goals] (const PreviewZoneScore& zone) { return zone.medianTrackingPercent > goals.trackingPercent; });
+
+    if (medianTrackingPercent > goals.trackingPercent || zoneOffTrack)
+        over.add ("tracking");
+
+    if (largestStepDecibels > goals.stepDecibels)
+        over.add ("step");
+
+    if (deepestDipDecibels > goals.dipDecibels)
+        over.add ("dip");
+
+    if (worstLevelDecibels > goals.levelDecibels)
+        over.add ("level");
+
+    if (clicks > goals.clicks)
+        over.add ("clicks");
+
+    return over;
+}
+
+bool PreviewScore::withinGoals (const PreviewGoals& goals) const
+{
+    return scoresOverGoals (goals).isEmpty();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "analysis/EngineSpeedTracker.h"
+#include "generation/BankPreview.h"
+
+#include <vector>
+
+/** What a player must not hear, as limits on the preview's scores. */
+struct PreviewGoals
+{
+    double trackingPercent = 1.0; // median |tracked - path| / path
+    double stepDecibels = 1.0; // between neighbouring loudness windows
+    double dipDecibels = 1.5; // inside a crossfade zone, below its ends
+    double levelDecibels = 2.0; // a loop off the line through its neighbours
+    int clicks = 0;
+};
+
+/** The scores inside one crossfade zone: between two neighbouring loops. */
+struct PreviewZoneScore
+{
+    double lowerRpm = 0.0, upperRpm = 0.0;
+    double lowerPitchCents = 0.0; // the lower loop is pitched up by at most this here
+    double upperPitchCents = 0.0; // the upper loop down by at most this (negative)
+    double medianTrackingPercent = 0.0;
+    double worstTrackingPercent = 0.0;
+    double largestStepDecibels = 0.0;
+    double deepestDipDecibels = 0.0;
+    int clicks = 0;
+    bool flagged = false; // any score over its goal here
+};
+
+/** A loop's loudness against its neighbours'. */
+struct PreviewLoopLevel
+{
+    double rpm = 0.0;
+    double loudness = 0.0; // LUFS over the loop
+    double offTheLine = 0.0; // dB from the straight line through its neighbours, on log RPM
+};
+
+struct PreviewScore
+{
+    double medianTrackingPercent = 0.0; // over the whole path; its goal holds in every zone too
+    double worstTrackingPercent = 0.0; // the worst 100 ms, by its mean
+    double worstTrackingSeconds = 0.0; // where that 100 ms starts
+    double largestStepDecibels = 0.0;
+    double largestStepSeconds = 0.0;
+    double deepestDipDecibels = 0.0;
+    std::vector<PreviewLoopLevel> levels;
+    double worstLevelDecibels = 0.0;
+    int clicks = 0;
+    std::vector<double> clickThresholds; // each loop's: 1.5 x its residual's 99.9th percentile
+    std::vector<PreviewZoneScore> zones;
+    std::vector<double> loudness; // LUFS of every 50 ms window, every 10 ms
+    std::vector<EngineSpeedPoint> track;
+
+    bool withinGoals (const PreviewGoals& goals) const;
+    juce::StringArray scoresOverGoals (const PreviewGoals& goals) const;
+};
+
+/** Scores a preview of `loops` (one layer, in rising RPM) along `path` as a
+    player would hear it:
+    - RPM tracking: the preview's own firing rate, tracked as a bank's ramp
+      is (zero-crossing cycles do not follow a sweep), against the path;
+    - loudness continuity: short-term (K-weighted) loudness over 50 ms every
+      10 ms, its largest step, and its deepest dip inside a zone below the
+      level at the zone's two ends;
+    - level consistency: each loop's loudness against the straight line
+      through its neighbours' on log RPM;
+    - clicks: residual peaks of a linear predictor (fitted every 1024
+      samples) above 1.5 times the 99.9th percentile of the same residual
+      over the loops themselves, each loop's own where it plays;
+    - and each of them zone by zone. */
+PreviewScore scorePreview (const RenderedPreview& preview,
+                           const RpmPath& path,
+                           const PreviewLayer& loops,
+                           int sampleRate,
+                           const EngineSpeedRange& range,
+                           const PreviewGoals& goals);
+
+/** Short-term loudness in LUFS (ITU-R BS.1770 K-weighting, all channels)
+    over `windowSeconds`, one value every `hopSeconds`. */
+std::vector<double> shortTermLoudness (const juce::AudioBuffer<float>& signal, int sampleRate, double windowSeconds = 0.05, double hopSeconds = 0.01);
+
+/** The loudness of a whole loop, played as a loop. */
+double loopLoudness (const juce::AudioBuffer<float>& loop, int sampleRate);
