@@ -3,6 +3,7 @@
 #include "SignalFixtures.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 using namespace fixtures;
 
@@ -65,7 +66,8 @@ protected:
 TEST_F (PreviewTest, TheRampsBankPlaysWithinEveryGoal)
 {
     const auto output = own.file ("preview.wav");
-    const auto result = run ({ "preview", bankJson, output.getFullPathName(), "--json", "--fail-on-issues" });
+    const auto plot = own.file ("preview.png");
+    const auto result = run ({ "preview", bankJson, output.getFullPathName(), "--json", "--fail-on-issues", "--plot", plot.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.err << result.out;
 
     const auto json = previewJson (result);
@@ -87,6 +89,11 @@ TEST_F (PreviewTest, TheRampsBankPlaysWithinEveryGoal)
 
     const auto preview = readLoop (output);
     EXPECT_EQ (preview.getNumSamples(), 480000);
+
+    const auto image = juce::ImageFileFormat::loadFrom (plot);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), (int) json["plot"]["width"]);
+    EXPECT_EQ (image.getHeight(), (int) json["plot"]["height"]);
 }
 
 TEST_F (PreviewTest, ASpoiledLoopFailsOnTheScoreItSpoils)

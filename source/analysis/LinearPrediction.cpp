@@ -37,15 +37,19 @@ PredictorCoefficients predictorFromAutocorrelation (const PredictorCoefficients&
 std::vector<float> blockwiseResiduals (const float* x, int length, int blockLength)
 {
     std::vector<float> residuals ((size_t) length, 0.0f);
-    std::vector<double> windowed ((size_t) blockLength);
+    std::vector<double> window ((size_t) blockLength), windowed ((size_t) blockLength);
     const auto pi = 3.14159265358979323846;
+
+    for (int i = 0; i < blockLength; ++i)
+        window[(size_t) i] = 0.5 - 0.5 * std::cos (2.0 * pi * (i + 0.5) / blockLength);
 
     for (int start = 0; start < length; start += blockLength)
     {
         const auto n = std::min (blockLength, length - start);
 
+        // A short last block keeps the window's shape, stretched to fit.
         for (int i = 0; i < n; ++i)
-            windowed[(size_t) i] = x[start + i] * (0.5 - 0.5 * std::cos (2.0 * pi * (i + 0.5) / n));
+            windowed[(size_t) i] = x[start + i] * (n == blockLength ? window[(size_t) i] : 0.5 - 0.5 * std::cos (2.0 * pi * (i + 0.5) / n));
 
         PredictorCoefficients r {};
 
@@ -61,8 +65,16 @@ std::vector<float> blockwiseResiduals (const float* x, int length, int blockLeng
         {
             auto predicted = 0.0;
 
-            for (int k = 1; k <= linearPredictorOrder && i - k >= 0; ++k)
-                predicted += a[(size_t) k] * x[i - k];
+            if (i >= linearPredictorOrder)
+            {
+                for (int k = 1; k <= linearPredictorOrder; ++k)
+                    predicted += a[(size_t) k] * x[i - k];
+            }
+            else
+            {
+                for (int k = 1; k <= i; ++k)
+                    predicted += a[(size_t) k] * x[i - k];
+            }
 
             residuals[(size_t) i] = (float) std::abs (x[i] - predicted);
         }

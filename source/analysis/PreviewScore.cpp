@@ -111,8 +111,8 @@ double percentile (std::vector<float> values, double share)
     return values[rank];
 }
 
-/** The residual of every channel of a loop played three times, the middle
-    copy's, so its wrap is judged as any other sample. */
+/** The residual of every channel of a loop as it plays round: after a
+    block of its own end, so its wrap is judged as any other sample. */
 std::vector<float> loopResiduals (const juce::AudioBuffer<float>& loop)
 {
     std::vector<float> residuals;
@@ -120,13 +120,13 @@ std::vector<float> loopResiduals (const juce::AudioBuffer<float>& loop)
 
     for (int channel = 0; channel < loop.getNumChannels(); ++channel)
     {
-        std::vector<float> thrice ((size_t) length * 3);
+        std::vector<float> played ((size_t) (residualBlockLength + length));
 
-        for (size_t i = 0; i < thrice.size(); ++i)
-            thrice[i] = loop.getSample (channel, (int) (i % (size_t) length));
+        for (size_t i = 0; i < played.size(); ++i)
+            played[i] = loop.getSample (channel, (int) ((i + (size_t) length * residualBlockLength - residualBlockLength) % (size_t) length));
 
-        const auto all = blockwiseResiduals (thrice.data(), (int) thrice.size(), residualBlockLength);
-        residuals.insert (residuals.end(), all.begin() + length, all.begin() + 2 * length);
+        const auto all = blockwiseResiduals (played.data(), (int) played.size(), residualBlockLength);
+        residuals.insert (residuals.end(), all.begin() + residualBlockLength, all.end());
     }
 
     return residuals;

@@ -4,6 +4,7 @@
 #include "analysis/PreviewScore.h"
 #include "cli/ExitCode.h"
 #include "files/StagedFiles.h"
+#include "plot/PreviewPlot.h"
 #include "session/BankFile.h"
 
 #include <cmath>
@@ -202,6 +203,16 @@ juce::String scoreToJson (const Command& command, const juce::File& output, cons
         over.add (name);
 
     object->setProperty ("overGoals", over);
+
+    if (command.plotFile.isNotEmpty())
+    {
+        auto* plot = new juce::DynamicObject();
+        plot->setProperty ("file", fileFromArgument (command.plotFile).getFullPathName());
+        plot->setProperty ("width", previewPlotWidth);
+        plot->setProperty ("height", previewPlotHeight);
+        object->setProperty ("plot", plot);
+    }
+
     return juce::JSON::toString (root, false);
 }
 
@@ -268,6 +279,15 @@ int runPreview (const Command& command, std::ostream& out, std::ostream& err)
 
     if (const auto written = exportLoop (preview.signal, { 0 }, settings.sampleRate, exportSettings, staged.stage (output), exported); written.failed())
         return fail (written.getErrorMessage());
+
+    if (command.plotFile.isNotEmpty())
+    {
+        const auto plot = fileFromArgument (command.plotFile);
+        const PreviewPlotContext context { &path, &score, goals, settings.sampleRate, bank.cylinders, bank.strokes };
+
+        if (writePreviewPlot (preview, context, staged.stage (plot)).failed())
+            return fail ("cannot write " + plot.getFullPathName());
+    }
 
     if (! staged.commitAll())
         return fail ("cannot write " + output.getFullPathName());

@@ -1,5 +1,7 @@
 #include "plot/BankPlot.h"
 
+#include "plot/PngFile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -279,17 +281,5 @@ juce::Image drawBankPlot (const std::vector<BankPlotRecording>& recordings, int 
 
 juce::Result writeBankPlot (const std::vector<BankPlotRecording>& recordings, const juce::File& file)
 {
-    const auto image = drawBankPlot (recordings, bankPlotWidth, bankPlotHeight);
-    juce::FileOutputStream stream (file);
-
-    if (! stream.openedOk() || ! stream.setPosition (0) || ! stream.truncate().wasOk())
-        return juce::Result::fail ("cannot write " + file.getFullPathName());
-
-    juce::PNGImageFormat png;
-
-    if (! png.writeImageToStream (image, stream))
-        return juce::Result::fail ("cannot write " + file.getFullPathName());
-
-    stream.flush();
-    return stream.getStatus();
+    return writePngFile (drawBankPlot (recordings, bankPlotWidth, bankPlotHeight), file);
 }
