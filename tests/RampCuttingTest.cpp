@@ -116,13 +116,23 @@ TEST_F (RampCuttingTest, EachLoopIsCutWhereTheEngineRanAtItsRpm)
             EXPECT_GE (loop->plan.numFrames(), sweep.sampleRate);
         }
 
+        // Whole engine cycles: every cylinder once per cycle of four.
+        EXPECT_EQ (loop->plan.numCycles() % range.cylinders, 0);
+
         // Consecutive cycles: every seam is the recording's own but the
-        // wrap, which the renderer repairs.
-        const auto rendered = renderOutput (sweep.signal, cycles, loop->plan);
-        for (const auto& seam : judgeSeams (rendered.signal, seamsOf (cycles, loop->plan), loop->plan.cycleLength / 4))
+        // wrap, which the renderer repairs; started on another cycle, as
+        // aligning it with a neighbour does, the repaired seam moves inside.
+        for (int start = 0; start < range.cylinders; ++start)
         {
-            EXPECT_LE (seam.step, seamLimit) << "seam at " << seam.frame;
-            EXPECT_LE (seam.click, seamLimit) << "seam at " << seam.frame;
+            auto plan = loop->plan;
+            std::rotate (plan.regionIndices.begin(), plan.regionIndices.begin() + start, plan.regionIndices.end());
+            const auto rendered = renderOutput (sweep.signal, cycles, plan);
+
+            for (const auto& seam : judgeSeams (rendered.signal, seamsOf (cycles, plan), plan.cycleLength / 4))
+            {
+                EXPECT_LE (seam.step, seamLimit) << "seam at " << seam.frame << ", starting on cycle " << start;
+                EXPECT_LE (seam.click, seamLimit) << "seam at " << seam.frame << ", starting on cycle " << start;
+            }
         }
     }
 }

@@ -689,7 +689,8 @@ struct CommandLine
         root.require_subcommand (1);
         root.footer ("growlsmith-cli COMMAND --help describes each command.\n"
                      "Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
-                     "2 a usage error. Errors are one line on stderr.");
+                     "2 a usage error, 3 (preview --fail-on-issues) a score over its goal.\n"
+                     "Errors are one line on stderr.");
 
         detect.addFile ("INPUT", parsed.input, inputDescription);
         detect.addJson ("print JSON instead of text");
@@ -720,6 +721,10 @@ struct CommandLine
         preview.addJson ("print the scores as JSON instead of the summary line");
         preview.addPreviewOptions();
         preview.addExportOptions();
+        preview.app.footer ("Exit codes: 0 the preview was written, whatever its scores; 3 with --fail-on-issues\n"
+                            "when a score is over its goal; 1 the bank, its loops or the path cannot be used,\n"
+                            "or the output not written (nothing is written); 2 a usage error. Errors are one\n"
+                            "line on stderr.");
 
         for (auto* subcommand : { &detect, &render, &batch, &bank, &preview })
             subcommand->relateOptions();

@@ -12,13 +12,13 @@ namespace
 {
 namespace colours
 {
-const juce::Colour background { 0xff1e2024 };
-const juce::Colour axisText { 0xffc8c8c8 };
-const juce::Colour grid { 0x40ffffff };
-const juce::Colour path { 0xffffffff };
-const juce::Colour zone { 0xff4caf50 };
-const juce::Colour otherZone { 0xff2e7d32 };
-const juce::Colour flagged { 0xffe53935 };
+    const juce::Colour background { 0xff1e2024 };
+    const juce::Colour axisText { 0xffc8c8c8 };
+    const juce::Colour grid { 0x40ffffff };
+    const juce::Colour path { 0xffffffff };
+    const juce::Colour zone { 0xff4caf50 };
+    const juce::Colour otherZone { 0xff2e7d32 };
+    const juce::Colour flagged { 0xffe53935 };
 } // namespace colours
 
 constexpr int marginLeft = 70, marginRight = 24, marginTop = 76, marginBottom = 48;
@@ -33,8 +33,7 @@ constexpr float pathThickness = 1.5f;
 /** Dark blue through red and yellow to white, as level rises. */
 juce::Colour heat (float proportion)
 {
-    static const juce::Colour stops[] = { juce::Colour (0xff000004), juce::Colour (0xff3b0f70), juce::Colour (0xff8c2981), juce::Colour (0xffde4968),
-                                          juce::Colour (0xfffe9f6d), juce::Colour (0xfffcfdbf) };
+    static const juce::Colour stops[] = { juce::Colour (0xff000004), juce::Colour (0xff3b0f70), juce::Colour (0xff8c2981), juce::Colour (0xffde4968), juce::Colour (0xfffe9f6d), juce::Colour (0xfffcfdbf) };
     constexpr int numStops = (int) (sizeof (stops) / sizeof (stops[0]));
     const auto at = juce::jlimit (0.0f, 1.0f, proportion) * (numStops - 1);
     const auto index = std::min ((int) at, numStops - 2);
@@ -238,8 +237,7 @@ void drawFlaggedZoneList (juce::Graphics& g, int width, const PreviewPlotContext
 
     g.setFont (juce::Font (13.0f));
     g.setColour (flagged.isEmpty() ? colours::zone : colours::flagged);
-    g.drawText (flagged.isEmpty() ? juce::String ("Every zone within every goal") : "Over a goal: " + flagged.joinIntoString (", "), marginLeft, 30, width - marginLeft - marginRight, 18,
-                juce::Justification::centredLeft);
+    g.drawText (flagged.isEmpty() ? juce::String ("Every zone within every goal") : "Over a goal: " + flagged.joinIntoString (", "), marginLeft, 30, width - marginLeft - marginRight, 18, juce::Justification::centredLeft);
 }
 } // namespace
 
@@ -263,8 +261,7 @@ juce::Image drawPreviewPlot (const RenderedPreview& preview, const PreviewPlotCo
 
     g.setColour (colours::axisText);
     g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText ("The preview's spectrum, the path's firing rate (white) and the crossfade zones (red: over a goal)", marginLeft, 10, width - marginLeft - marginRight, 20,
-                juce::Justification::centredLeft);
+    g.drawText ("The preview's spectrum, the path's firing rate (white) and the crossfade zones (red: over a goal)", marginLeft, 10, width - marginLeft - marginRight, 20, juce::Justification::centredLeft);
     return image;
 }
 
