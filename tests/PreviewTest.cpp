@@ -186,6 +186,38 @@ TEST_F (PreviewTest, APathWithBlipsIsFollowed)
     EXPECT_EQ ((int) json["clicks"]["count"], 0) << result.out;
 }
 
+TEST_F (PreviewTest, TheLoadsOfAMatchedBankPlayAsAsked)
+{
+    // The engine coasting down is 10 dB quieter than pulling up.
+    auto coast = makeEngineSweep (48000, 1500.0, 4500.0, { 0.0, 0.5, 6.0 }, 4, 4, 1);
+    coast.signal.applyGain (juce::Decibels::decibelsToGain (-10.0f));
+    const auto off = own.file ("coast.wav");
+    writeWav (off, coast.signal, coast.sampleRate);
+    const auto pair = own.file ("pair");
+    ASSERT_EQ (run ({ "bank", folder->file ("ramp.wav").getFullPathName(), "--off", off.getFullPathName(), "--cylinders", "4", "--rpm", "2000,3000,4000", "--output-dir", pair.getFullPathName(), "--name", "p" }).exitCode, 0);
+    const auto bank = pair.getChildFile ("p.bank.json").getFullPathName();
+
+    // Held at 3000 rpm: on-load, then lifting off over a second.
+    const auto path = own.file ("lift.csv");
+    path.replaceWithText ("time,rpm,load\n0,3000,1\n2,3000,1\n3,3000,0\n5,3000,0\n");
+
+    const auto levelOf = [] (const juce::File& file, double from, double to) {
+        const auto preview = readLoop (file);
+        return juce::Decibels::gainToDecibels (preview.getRMSLevel (0, (int) (from * 48000), (int) ((to - from) * 48000)));
+    };
+
+    const auto onOnly = own.file ("on.wav"), offOnly = own.file ("off.wav"), lifting = own.file ("lift.wav");
+    ASSERT_EQ (run ({ "preview", bank, onOnly.getFullPathName(), "--sweep", "3000:3000", "--seconds", "2" }).exitCode, 0);
+    ASSERT_EQ (run ({ "preview", bank, offOnly.getFullPathName(), "--sweep", "3000:3000", "--seconds", "2", "--load", "off" }).exitCode, 0);
+    const auto result = run ({ "preview", bank, lifting.getFullPathName(), "--path", path.getFullPathName(), "--load", "path", "--json" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (overGoals (previewJson (result)).isEmpty()) << result.out;
+
+    EXPECT_NEAR (levelOf (onOnly, 0.5, 1.5) - levelOf (offOnly, 0.5, 1.5), 10.0, 1.0);
+    EXPECT_NEAR (levelOf (lifting, 0.5, 1.5), levelOf (onOnly, 0.5, 1.5), 0.5);
+    EXPECT_NEAR (levelOf (lifting, 3.5, 4.5), levelOf (offOnly, 0.5, 1.5), 0.5);
+}
+
 TEST_F (PreviewTest, BadInputIsRefusedWithNothingWritten)
 {
     const auto spoiltBank = [this] (const juce::String& name, const std::function<void (const juce::File&)>& spoil) {
