@@ -12,6 +12,11 @@ namespace
 // the path's ends are where a game would not be heard starting or stopping.
 constexpr double trackingMarginSeconds = 0.25;
 constexpr double trackingWindowSeconds = 0.1;
+constexpr double trackHopSeconds = 0.01; // the tracker's point spacing
+
+// Short-term loudness: this long a window, this often.
+constexpr double loudnessWindowSeconds = 0.05;
+constexpr double loudnessHopSeconds = 0.01;
 
 // Below this a loudness window is silence, and steps into it do not count.
 constexpr double silenceLufs = -70.0;
@@ -304,10 +309,10 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
     // RPM tracking.
     ExpectedSpeed expected;
     expected.rpmAt = [&path, sampleRate] (juce::int64 sample) { return path.rpmAt ((double) sample / sampleRate); };
-    score.track = trackEngineSpeed (preview.signal, sampleRate, range, expected);
+    score.track = trackEngineSpeed (preview.signal, sampleRate, range, expected, trackHopSeconds);
     const auto errors = trackingErrors (score.track, path, sampleRate);
     score.medianTrackingPercent = median (errors.percent);
-    const auto perWindow = std::max<size_t> (1, (size_t) std::lround (trackingWindowSeconds / 0.01));
+    const auto perWindow = std::max<size_t> (1, (size_t) std::lround (trackingWindowSeconds / trackHopSeconds));
     std::vector<std::vector<double>> zoneErrors ((size_t) numZones);
 
     for (size_t i = 0; i + perWindow <= errors.percent.size(); ++i)
@@ -328,11 +333,11 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
     }
 
     // Loudness continuity.
-    score.loudness = shortTermLoudness (preview.signal, sampleRate);
+    score.loudness = shortTermLoudness (preview.signal, sampleRate, loudnessWindowSeconds, loudnessHopSeconds);
     std::vector<double> windowSeconds;
 
     for (size_t i = 0; i < score.loudness.size(); ++i)
-        windowSeconds.push_back (0.01 * (double) i + 0.025);
+        windowSeconds.push_back (loudnessHopSeconds * (double) i + loudnessWindowSeconds / 2);
 
     for (size_t i = 1; i < score.loudness.size(); ++i)
     {

@@ -78,8 +78,8 @@ PreviewScore scorePreview (const RenderedPreview& preview,
                            const PreviewGoals& goals);
 
 /** Short-term loudness in LUFS (ITU-R BS.1770 K-weighting, all channels)
-    over `windowSeconds`, one value every `hopSeconds`. */
-std::vector<double> shortTermLoudness (const juce::AudioBuffer<float>& signal, int sampleRate, double windowSeconds = 0.05, double hopSeconds = 0.01);
+    over Hann-weighted windows of `windowSeconds`, one every `hopSeconds`. */
+std::vector<double> shortTermLoudness (const juce::AudioBuffer<float>& signal, int sampleRate, double windowSeconds, double hopSeconds);
 
 /** The loudness of a whole loop, played as a loop. */
 double loopLoudness (const juce::AudioBuffer<float>& loop, int sampleRate);
