@@ -243,6 +243,7 @@ TEST_F (PreviewTest, BadInputIsRefusedWithNothingWritten)
              { { spoiltBank ("escape", [] (const juce::File& bank) { bank.replaceWithText (bank.loadFileAsString().replace ("v4_3000rpm.wav", "../v4_3000rpm.wav")); }) }, "no usable rpm, file" },
              { { bankJson, "--path", outsidePath.getFullPathName() }, "the path goes from 800 to 3000 rpm, beyond the bank's 1000 to 7000 rpm; --clamp holds it at the ends" },
              { { bankJson, "--sweep", "500:2000" }, "beyond the bank's 1000 to 7000 rpm" },
+             { { bankJson, "--seconds", "0.5" }, "the path lasts 0.5 s; a preview needs at least 1 s to be scored" },
              { { bankJson, "--path", garbledPath.getFullPathName() }, "line 2 (\"1,fast\") is not time,rpm or time,rpm,load" },
              { { bankJson, "--load", "off" }, "has one load only" } })
     {
@@ -261,6 +262,13 @@ TEST_F (PreviewTest, BadInputIsRefusedWithNothingWritten)
         EXPECT_EQ (juce::StringArray::fromLines (juce::String (result.err).trimEnd()).size(), 1) << result.err;
         EXPECT_FALSE (output.exists());
     }
+
+    // An output that cannot be written is named as given.
+    const auto nowhere = own.file ("no such folder").getChildFile ("preview.wav");
+    const auto unwritable = run ({ "preview", bankJson, nowhere.getFullPathName() });
+    EXPECT_EQ (unwritable.exitCode, 1);
+    EXPECT_TRUE (juce::String (unwritable.err).contains ("cannot write " + nowhere.getFullPathName())) << unwritable.err;
+    EXPECT_FALSE (nowhere.getParentDirectory().exists());
 
     // --clamp holds the path at the bank's ends instead.
     const auto clamped = run ({ "preview", bankJson, own.file ("clamped.wav").getFullPathName(), "--sweep", "500:2000", "--seconds", "2", "--clamp", "--json" });

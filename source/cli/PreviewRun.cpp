@@ -98,6 +98,13 @@ juce::Result choosePath (const Command& command, const BankFile& bank, RpmPath& 
         path = RpmPath::upAndDown (bank.lowestRpm(), bank.highestRpm(), command.previewSeconds);
     }
 
+    // The tracker needs a window's worth of sound, and the scores leave out
+    // the path's first and last quarter second.
+    constexpr double shortestPath = 1.0;
+
+    if (path.duration() < shortestPath)
+        return juce::Result::fail ("the path lasts " + juce::String (path.duration()) + " s; a preview needs at least 1 s to be scored");
+
     const auto low = bank.lowestRpm(), high = bank.highestRpm();
 
     if (path.lowestRpm() < low || path.highestRpm() > high)
@@ -277,8 +284,10 @@ int runPreview (const Command& command, std::ostream& out, std::ostream& err)
     StagedFiles staged;
     ExportedLoop exported;
 
-    if (const auto written = exportLoop (preview.signal, { 0 }, settings.sampleRate, exportSettings, staged.stage (output), exported); written.failed())
-        return fail (written.getErrorMessage());
+    const auto stagedOutput = staged.stage (output);
+
+    if (const auto written = exportLoop (preview.signal, { 0 }, settings.sampleRate, exportSettings, stagedOutput, exported); written.failed())
+        return fail (written.getErrorMessage().replace (stagedOutput.getFullPathName(), output.getFullPathName()));
 
     if (command.plotFile.isNotEmpty())
     {
