@@ -101,6 +101,17 @@ std::pair<int, double> placeIn (const PreviewLayer& layer, double rpm)
     return { upper - 1, positionBetween (rpm, layer[(size_t) upper - 1].rpm, layer[(size_t) upper].rpm) };
 }
 
+/** How much of a layer is heard at a load: the on-load layer (the first)
+    as the load rises, the off-load one as it falls. */
+double layerGainAt (size_t layer, size_t numLayers, double load, Crossfade law)
+{
+    if (numLayers == 1)
+        return 1.0;
+
+    const auto [offGain, onGain] = crossfadeGains (law, load);
+    return layer == 0 ? onGain : offGain;
+}
+
 /** Each loop's gain in a layer at `rpm`. */
 void layerGains (const PreviewLayer& layer, double rpm, Crossfade law, double layerGain, std::vector<float>& gains)
 {
@@ -150,9 +161,7 @@ RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const Rp
         voices.emplace_back();
 
         for (const auto& loop : layer)
-        {
             voices.back().push_back (std::make_unique<PreviewVoice> (loop, settings.sampleRate));
-        }
 
         gains.emplace_back (layer.size(), 0.0f);
         lastGains.emplace_back (layer.size(), 0.0f);
@@ -164,11 +173,7 @@ RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const Rp
 
     // The first block's gains are where the path starts, not a fade in.
     for (size_t l = 0; l < layers.size(); ++l)
-    {
-        const auto load = path.loadAt (0.0);
-        const auto layerGain = layers.size() == 1 ? 1.0 : (l == 0 ? crossfadeGains (settings.crossfade, load).second : crossfadeGains (settings.crossfade, load).first);
-        layerGains (layers[l], path.rpmAt (0.0), settings.crossfade, layerGain, lastGains[l]);
-    }
+        layerGains (layers[l], path.rpmAt (0.0), settings.crossfade, layerGainAt (l, layers.size(), path.loadAt (0.0), settings.crossfade), lastGains[l]);
 
     juce::AudioBuffer<float> scratch (numChannels, framesPerBlock);
 
@@ -181,9 +186,7 @@ RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const Rp
 
         for (size_t l = 0; l < layers.size(); ++l)
         {
-            // On-load is the first layer, heard as the load rises.
-            const auto [offGain, onGain] = crossfadeGains (settings.crossfade, load);
-            layerGains (layers[l], rpm, settings.crossfade, layers.size() == 1 ? 1.0 : (l == 0 ? onGain : offGain), gains[l]);
+            layerGains (layers[l], rpm, settings.crossfade, layerGainAt (l, layers.size(), load, settings.crossfade), gains[l]);
 
             for (size_t v = 0; v < voices[l].size(); ++v)
             {
