@@ -1,5 +1,6 @@
 #include "plot/BankPlot.h"
 
+#include "plot/PlotPalette.h"
 #include "plot/PngFile.h"
 
 #include <algorithm>
@@ -9,13 +10,12 @@ namespace
 {
 namespace colours
 {
-    const juce::Colour background { 0xff1e2024 };
+    using namespace plotPalette;
     const juce::Colour grid { 0xff3a3d44 };
-    const juce::Colour axisText { 0xffc8c8c8 };
     const juce::Colour targetLine { 0xff5a5e66 };
-    const juce::Colour band { 0xff4caf50 };
+    const juce::Colour band = fine;
     const juce::Colour filledBand { 0xffffc107 };
-    const juce::Colour invalidCycle { 0xffe53935 };
+    const juce::Colour invalidCycle = faulty;
     const juce::Colour onLoad { 0xffff8a3d };
     const juce::Colour offLoad { 0xff4fc3f7 };
 } // namespace colours

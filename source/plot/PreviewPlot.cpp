@@ -1,6 +1,7 @@
 #include "plot/PreviewPlot.h"
 
 #include "analysis/EngineSpeed.h"
+#include "plot/PlotPalette.h"
 #include "plot/PngFile.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -12,13 +13,12 @@ namespace
 {
 namespace colours
 {
-    const juce::Colour background { 0xff1e2024 };
-    const juce::Colour axisText { 0xffc8c8c8 };
+    using namespace plotPalette;
     const juce::Colour grid { 0x40ffffff };
     const juce::Colour path { 0xffffffff };
-    const juce::Colour zone { 0xff4caf50 };
+    const juce::Colour zone = fine;
     const juce::Colour otherZone { 0xff2e7d32 };
-    const juce::Colour flagged { 0xffe53935 };
+    const juce::Colour flagged = faulty;
 } // namespace colours
 
 constexpr int marginLeft = 70, marginRight = 24, marginTop = 76, marginBottom = 48;
