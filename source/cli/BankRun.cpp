@@ -83,17 +83,6 @@ double secondsAt (juce::int64 sample, int sampleRate)
     return (double) sample / sampleRate;
 }
 
-juce::var seamsToJson (const SeamScore& score)
-{
-    auto* seams = new juce::DynamicObject();
-    const juce::var root (seams);
-    seams->setProperty ("worstJoin", score.worstJoin);
-    seams->setProperty ("wrap", score.wrap);
-    seams->setProperty ("inside", score.inside);
-    seams->setProperty ("repaired", score.repaired);
-    return root;
-}
-
 juce::var loopToJson (const WrittenBankLoop& written, const BankRecording& recording, const ExportSettings& settings)
 {
     const auto& loop = written.loop;
@@ -193,13 +182,7 @@ juce::String bankToJson (const Command& command, const BankRecordings& recording
     object->setProperty ("loops", loopObjects);
 
     if (command.plotFile.isNotEmpty())
-    {
-        auto* plot = new juce::DynamicObject();
-        plot->setProperty ("file", fileFromArgument (command.plotFile).getFullPathName());
-        plot->setProperty ("width", bankPlotWidth);
-        plot->setProperty ("height", bankPlotHeight);
-        object->setProperty ("plot", plot);
-    }
+        object->setProperty ("plot", plotToJson (command.plotFile, bankPlotWidth, bankPlotHeight));
 
     return juce::JSON::toString (root, false);
 }

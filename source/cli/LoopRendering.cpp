@@ -118,22 +118,6 @@ juce::Result cycleLengthsFor (const Command& command, const std::vector<LoopRequ
     return juce::Result::ok();
 }
 
-juce::var seamsToJson (const SeamScore& seams)
-{
-    juce::Array<juce::var> joins;
-    joins.ensureStorageAllocated ((int) seams.joins.size());
-
-    for (const auto score : seams.joins)
-        joins.add (score);
-
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("worstJoin", seams.worstJoin);
-    object->setProperty ("wrap", seams.wrap);
-    object->setProperty ("inside", seams.inside);
-    object->setProperty ("repaired", seams.repaired);
-    object->setProperty ("joins", joins);
-    return object;
-}
 }
 
 juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, ChannelsToKeep keep, Session& session)
@@ -269,5 +253,32 @@ juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
         object->setProperty ("pitchChangeCents", *output.pitchChangeCents);
 
     object->setProperty ("seams", seamsToJson (output.seams));
+    return root;
+}
+
+juce::var seamsToJson (const SeamScore& seams)
+{
+    juce::Array<juce::var> joins;
+    joins.ensureStorageAllocated ((int) seams.joins.size());
+
+    for (const auto score : seams.joins)
+        joins.add (score);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("worstJoin", seams.worstJoin);
+    object->setProperty ("wrap", seams.wrap);
+    object->setProperty ("inside", seams.inside);
+    object->setProperty ("repaired", seams.repaired);
+    object->setProperty ("joins", joins);
+    return object;
+}
+
+juce::var plotToJson (const juce::String& plotFile, int width, int height)
+{
+    auto* plot = new juce::DynamicObject();
+    const juce::var root (plot);
+    plot->setProperty ("file", fileFromArgument (plotFile).getFullPathName());
+    plot->setProperty ("width", width);
+    plot->setProperty ("height", height);
     return root;
 }

@@ -70,3 +70,10 @@ juce::String describeLoop (const RenderedLoop& loop);
 
 /** The JSON object of one loop. */
 juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings);
+
+/** A loop's seam scores as every command's JSON gives them: the worst join,
+    the wrap, the inside, how many were repaired and every join's score. */
+juce::var seamsToJson (const SeamScore& seams);
+
+/** The picture a command drew, as its JSON names it: file and size. */
+juce::var plotToJson (const juce::String& plotFile, int width, int height);

@@ -3,6 +3,7 @@
 #include "analysis/EngineSpeed.h"
 #include "analysis/PreviewScore.h"
 #include "cli/ExitCode.h"
+#include "cli/LoopRendering.h"
 #include "files/StagedFiles.h"
 #include "plot/PreviewPlot.h"
 #include "session/BankFile.h"
@@ -212,13 +213,7 @@ juce::String scoreToJson (const Command& command, const juce::File& output, cons
     object->setProperty ("overGoals", over);
 
     if (command.plotFile.isNotEmpty())
-    {
-        auto* plot = new juce::DynamicObject();
-        plot->setProperty ("file", fileFromArgument (command.plotFile).getFullPathName());
-        plot->setProperty ("width", previewPlotWidth);
-        plot->setProperty ("height", previewPlotHeight);
-        object->setProperty ("plot", plot);
-    }
+        object->setProperty ("plot", plotToJson (command.plotFile, previewPlotWidth, previewPlotHeight));
 
     return juce::JSON::toString (root, false);
 }
