@@ -309,8 +309,7 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
     // RPM tracking.
     ExpectedSpeed expected;
     expected.rpmAt = [&path, sampleRate] (juce::int64 sample) { return path.rpmAt ((double) sample / sampleRate); };
-    score.track = trackEngineSpeed (preview.signal, sampleRate, range, expected, trackHopSeconds);
-    const auto errors = trackingErrors (score.track, path, sampleRate);
+    const auto errors = trackingErrors (trackEngineSpeed (preview.signal, sampleRate, range, expected, trackHopSeconds), path, sampleRate);
     score.medianTrackingPercent = median (errors.percent);
     const auto perWindow = std::max<size_t> (1, (size_t) std::lround (trackingWindowSeconds / trackHopSeconds));
     std::vector<std::vector<double>> zoneErrors ((size_t) numZones);
@@ -333,18 +332,18 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
     }
 
     // Loudness continuity.
-    score.loudness = shortTermLoudness (preview.signal, sampleRate, loudnessWindowSeconds, loudnessHopSeconds);
+    const auto loudness = shortTermLoudness (preview.signal, sampleRate, loudnessWindowSeconds, loudnessHopSeconds);
     std::vector<double> windowSeconds;
 
-    for (size_t i = 0; i < score.loudness.size(); ++i)
+    for (size_t i = 0; i < loudness.size(); ++i)
         windowSeconds.push_back (loudnessHopSeconds * (double) i + loudnessWindowSeconds / 2);
 
-    for (size_t i = 1; i < score.loudness.size(); ++i)
+    for (size_t i = 1; i < loudness.size(); ++i)
     {
-        if (std::min (score.loudness[i], score.loudness[i - 1]) < silenceLufs)
+        if (std::min (loudness[i], loudness[i - 1]) < silenceLufs)
             continue;
 
-        const auto step = std::abs (score.loudness[i] - score.loudness[i - 1]);
+        const auto step = std::abs (loudness[i] - loudness[i - 1]);
 
         if (step > score.largestStepDecibels)
         {
@@ -361,12 +360,12 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
         if (pass.zone >= numZones || pass.last == pass.first)
             continue;
 
-        const auto start = score.loudness[(size_t) pass.first], end = score.loudness[(size_t) pass.last];
+        const auto start = loudness[(size_t) pass.first], end = loudness[(size_t) pass.last];
 
         for (int i = pass.first; i <= pass.last; ++i)
         {
             const auto line = start + (end - start) * (i - pass.first) / (pass.last - pass.first);
-            const auto dip = line - score.loudness[(size_t) i];
+            const auto dip = line - loudness[(size_t) i];
             score.deepestDipDecibels = std::max (score.deepestDipDecibels, dip);
             score.zones[(size_t) pass.zone].deepestDipDecibels = std::max (score.zones[(size_t) pass.zone].deepestDipDecibels, dip);
         }

@@ -50,8 +50,6 @@ struct PreviewScore
     int clicks = 0;
     std::vector<double> clickThresholds; // each loop's: 1.5 x its residual's 99.9th percentile
     std::vector<PreviewZoneScore> zones;
-    std::vector<double> loudness; // LUFS of every 50 ms window, every 10 ms
-    std::vector<EngineSpeedPoint> track;
 
     bool withinGoals (const PreviewGoals& goals) const;
     juce::StringArray scoresOverGoals (const PreviewGoals& goals) const;

@@ -53,24 +53,22 @@ double RpmPath::loadAt (double seconds) const
     return interpolate (seconds, [] (const RpmPathPoint& point) { return point.load; });
 }
 
+namespace
+{
+bool slowerThan (const RpmPathPoint& a, const RpmPathPoint& b)
+{
+    return a.rpm < b.rpm;
+}
+} // namespace
+
 double RpmPath::lowestRpm() const
 {
-    auto lowest = points.empty() ? 0.0 : points.front().rpm;
-
-    for (const auto& point : points)
-        lowest = std::min (lowest, point.rpm);
-
-    return lowest;
+    return points.empty() ? 0.0 : std::min_element (points.begin(), points.end(), slowerThan)->rpm;
 }
 
 double RpmPath::highestRpm() const
 {
-    auto highest = 0.0;
-
-    for (const auto& point : points)
-        highest = std::max (highest, point.rpm);
-
-    return highest;
+    return points.empty() ? 0.0 : std::max_element (points.begin(), points.end(), slowerThan)->rpm;
 }
 
 RpmPath RpmPath::clampedTo (double lowRpm, double highRpm) const

@@ -35,8 +35,6 @@ public:
     /** Every RPM moved into [low, high]. */
     RpmPath clampedTo (double lowRpm, double highRpm) const;
 
-    const std::vector<RpmPathPoint>& getPoints() const { return points; }
-
 private:
     std::vector<RpmPathPoint> points;
 

@@ -40,6 +40,11 @@ juce::Result readLoopEntry (const juce::var& entry, const juce::File& folder, Ba
     return juce::Result::ok();
 }
 
+bool slowerThan (const BankFileLoop& a, const BankFileLoop& b)
+{
+    return a.rpm < b.rpm;
+}
+
 juce::Result readLoopSamples (juce::AudioFormatManager& formats, BankFileLoop& loop)
 {
     if (! loop.file.existsAsFile())
@@ -68,7 +73,7 @@ std::vector<const BankFileLoop*> BankFile::loopsOf (const juce::String& load) co
         if (loop.load == load)
             found.push_back (&loop);
 
-    std::stable_sort (found.begin(), found.end(), [] (const BankFileLoop* a, const BankFileLoop* b) { return a->rpm < b->rpm; });
+    std::stable_sort (found.begin(), found.end(), [] (const BankFileLoop* a, const BankFileLoop* b) { return slowerThan (*a, *b); });
     return found;
 }
 
@@ -79,22 +84,12 @@ bool BankFile::hasLoads() const
 
 double BankFile::lowestRpm() const
 {
-    auto lowest = loops.empty() ? 0.0 : loops.front().rpm;
-
-    for (const auto& loop : loops)
-        lowest = std::min (lowest, loop.rpm);
-
-    return lowest;
+    return loops.empty() ? 0.0 : std::min_element (loops.begin(), loops.end(), slowerThan)->rpm;
 }
 
 double BankFile::highestRpm() const
 {
-    auto highest = 0.0;
-
-    for (const auto& loop : loops)
-        highest = std::max (highest, loop.rpm);
-
-    return highest;
+    return loops.empty() ? 0.0 : std::max_element (loops.begin(), loops.end(), slowerThan)->rpm;
 }
 
 juce::Result readBankFile (const juce::File& file, BankFile& bank)

@@ -48,10 +48,11 @@ PlannedBank planBank (Session& session, const BankRequest& request)
     bank.track = trackEngineSpeed (*session.source, session.sampleRate, request.range);
     bank.cycles = cutCyclesAlongTrack (*session.source, bank.track, session.sampleRate, request.cutting);
 
-    for (const auto& point : bank.track)
+    if (! bank.track.empty())
     {
-        bank.lowestRpm = bank.lowestRpm > 0.0 ? std::min (bank.lowestRpm, point.rpm) : point.rpm;
-        bank.highestRpm = std::max (bank.highestRpm, point.rpm);
+        const auto [slowest, fastest] = std::minmax_element (bank.track.begin(), bank.track.end(), [] (const EngineSpeedPoint& a, const EngineSpeedPoint& b) { return a.rpm < b.rpm; });
+        bank.lowestRpm = slowest->rpm;
+        bank.highestRpm = fastest->rpm;
     }
 
     const RampLoopPlanner planner (bank.cycles, bank.track, session.sampleRate, session.source->getNumChannels(), request.range);
