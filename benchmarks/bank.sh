@@ -24,9 +24,8 @@ cli=$build/growlsmith-cli
 make_recording=$build/tests/MakeEngineRecording
 runs=5
 
-for tool in "$cli" "$make_recording"; do
-    [ -x "$tool" ] || { echo "bank.sh: $tool is missing; run make build first" >&2; exit 2; }
-done
+source benchmarks/timing.sh
+require_built bank.sh "$cli" "$make_recording"
 command -v sox >/dev/null || { echo "bank.sh: sox is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -45,13 +44,6 @@ bank=("$cli" bank "$ramp" --cylinders 4 --rpm-range 1000:7000:500 --output-dir "
             '{ printf "sox \047%s\047 \047%s_%s.wav\047 trim %s =%s\n", ramp, out, $2, $4, $6 }'
 } >"$work/sox.sh"
 [ "$(grep -c trim "$work/sox.sh")" -eq 13 ] || { echo "bank.sh: expected 13 loops" >&2; exit 1; }
-
-# Wall time of one run, in seconds, to the microsecond.
-seconds_for() {
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null
-    awk "BEGIN { printf \"%.4f\", $EPOCHREALTIME - $start }"
-}
 
 best() { sort -n "$1" | head -1; }
 

@@ -16,21 +16,14 @@ cli=$build/growlsmith-cli
 make_recording=$build/tests/MakeEngineRecording
 runs=5
 
-for tool in "$cli" "$make_recording"; do
-    [ -x "$tool" ] || { echo "preview.sh: $tool is missing; run make build first" >&2; exit 2; }
-done
+source benchmarks/timing.sh
+require_built preview.sh "$cli" "$make_recording"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$make_recording" --sweep "$work/ramp.wav" 800 7200 25 10 25 4 2 >/dev/null
 "$cli" bank "$work/ramp.wav" --cylinders 4 --rpm-range 1000:7000:500 --output-dir "$work/bank" --name ramp >/dev/null
-
-seconds_for() {
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null
-    awk "BEGIN { printf \"%.4f\", $EPOCHREALTIME - $start }"
-}
 
 best_of() {
     local best=""
