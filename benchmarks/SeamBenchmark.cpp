@@ -8,6 +8,12 @@
 // ratio to the loop's own 99.9th percentile away from the seams; the goal is
 // at most 2 on both.
 //
+// Then the loops a bank cuts from a ramp: each recording is played through a
+// varispeed ramp (0.7 to 1.4 times its speed and back over 12 s, its timbre
+// moving with the speed, as a real engine's does), tracked as a four-cylinder,
+// and cut into loops at five RPMs across the range it covers, each started in
+// step with the one below, as bank does; their seams are judged the same way.
+//
 // usage: GrowlsmithSeamBenchmark [--synthetic N] [RECORDING...]
 
 #include "analysis/ControlRange.h"
@@ -15,6 +21,7 @@
 #include "analysis/SeamQuality.h"
 #include "files/SourceFile.h"
 #include "generation/OutputGeneration.h"
+#include "generation/RampCutting.h"
 #include "support/WorkerPool.h"
 
 #include <algorithm>
@@ -33,6 +40,11 @@ constexpr double secondMicrophoneCutoffHz = 3000.0;
 constexpr double longestCutSeconds = 0.25;
 constexpr int randomCount = 200;
 constexpr unsigned int randomSeed = 7;
+
+// The ramp a bank's loops are cut from, and the loops asked of it.
+constexpr double rampSeconds = 12.0;
+constexpr double slowestSpeed = 0.7, fastestSpeed = 1.4;
+constexpr int loopsPerBank = 5;
 
 struct Recording
 {
@@ -163,6 +175,63 @@ Worst judge (const juce::AudioBuffer<float>& source, const RegionList& regions, 
     return worst;
 }
 
+/** The recording, looped, played from slowestSpeed up to fastestSpeed and
+    back down over rampSeconds. */
+juce::AudioBuffer<float> varispeedRamp (const Recording& recording)
+{
+    const auto numSamples = (int) (rampSeconds * recording.sampleRate);
+    const auto length = recording.samples.size();
+    juce::AudioBuffer<float> ramp (1, numSamples);
+    auto position = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = (double) i / numSamples;
+        const auto rising = t < 0.5 ? 2.0 * t : 2.0 - 2.0 * t;
+        const auto index = (size_t) position;
+        const auto fraction = (float) (position - (double) index);
+        const auto a = recording.samples[index % length], b = recording.samples[(index + 1) % length];
+        ramp.setSample (0, i, a + fraction * (b - a));
+        position += slowestSpeed + (fastestSpeed - slowestSpeed) * rising;
+    }
+
+    return ramp;
+}
+
+/** The worst seams of the loops a bank cuts from the recording's ramp, in
+    the order of their RPMs. */
+std::vector<Worst> judgeBankLoops (const Recording& recording)
+{
+    const auto ramp = varispeedRamp (recording);
+    const EngineSpeedRange range {};
+    const auto track = trackEngineSpeed (ramp, recording.sampleRate, range);
+    const auto cycles = cutCyclesAlongTrack (ramp, track, recording.sampleRate);
+    std::vector<Worst> judged;
+
+    if (track.empty())
+        return judged;
+
+    const auto [slowest, fastest] = std::minmax_element (track.begin(), track.end(), [] (const EngineSpeedPoint& a, const EngineSpeedPoint& b) { return a.rpm < b.rpm; });
+    const RampLoopPlanner planner (cycles, track, recording.sampleRate, 1, range);
+    std::optional<RampLoop> below;
+
+    for (int k = 1; k <= loopsPerBank; ++k)
+    {
+        const auto rpm = std::round (slowest->rpm + (fastest->rpm - slowest->rpm) * k / (loopsPerBank + 1));
+
+        if (auto loop = planner.plan (rpm, 1.0))
+        {
+            if (below.has_value())
+                loop = alignedTo (*loop, cycles, ramp, *below, cycles, ramp, range.cylinders);
+
+            judged.push_back (judge (ramp, cycles, loop->plan, Seams::repaired));
+            below = loop;
+        }
+    }
+
+    return judged;
+}
+
 std::string figure (double value)
 {
     std::ostringstream text;
@@ -261,5 +330,36 @@ int main (int argc, char* argv[])
               << "| worst step | " << figure (worstOf (stepsBefore)) << " | " << figure (worstOf (stepsAfter)) << " |\n"
               << "| worst click | " << figure (worstOf (clicksBefore)) << " | " << figure (worstOf (clicksAfter)) << " |\n";
 
-    return cleanAfter == loops ? 0 : 1;
+    std::cout << "\n| bank from a ramp of | loops | seams judged | worst step | worst click | within 2 |\n|---|---|---|---|---|---|\n";
+    std::vector<double> bankSteps, bankClicks;
+    auto bankLoops = 0, cleanBankLoops = 0;
+
+    for (const auto& recording : recordings)
+    {
+        const auto judged = judgeBankLoops (recording);
+        Worst worst;
+
+        for (const auto& loop : judged)
+        {
+            worst.step = std::max (worst.step, loop.step);
+            worst.click = std::max (worst.click, loop.click);
+            worst.seams += loop.seams;
+            bankSteps.push_back (loop.step);
+            bankClicks.push_back (loop.click);
+            cleanBankLoops += loop.withinLimits() ? 1 : 0;
+        }
+
+        bankLoops += (int) judged.size();
+        std::cout << "| " << recording.name << " | " << judged.size() << " | " << worst.seams << " | " << figure (worst.step) << " | " << figure (worst.click)
+                  << " | " << (worst.withinLimits() ? "yes" : "**no**") << " |\n";
+    }
+
+    std::cout << "\n| over " << bankLoops << " bank loops | |\n|---|---|\n"
+              << "| every seam within 2 on both | " << cleanBankLoops << " |\n"
+              << "| median worst step | " << figure (median (bankSteps)) << " |\n"
+              << "| median worst click | " << figure (median (bankClicks)) << " |\n"
+              << "| worst step | " << figure (worstOf (bankSteps)) << " |\n"
+              << "| worst click | " << figure (worstOf (bankClicks)) << " |\n";
+
+    return cleanAfter == loops && cleanBankLoops == bankLoops ? 0 : 1;
 }

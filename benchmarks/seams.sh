@@ -12,7 +12,8 @@
 # defaults in Flat and in Random Regions. Every seam that is not natural, the
 # wrap included, is judged by its step and by a linear-prediction click
 # detector against the loop's own 99.9th percentile away from its seams; the
-# goal is at most 2 on both. Exits 1 when any loop misses it.
+# goal is at most 2 on both. Then the same for the loops bank cuts from a
+# varispeed ramp of each recording. Exits 1 when any loop misses it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
