@@ -22,32 +22,7 @@ benchmark=$build/GrowlsmithSeamBenchmark
 
 [ -x "$benchmark" ] || { echo "seams.sh: $benchmark is missing; run make build first" >&2; exit 2; }
 
-# The longer engine recordings of the package, a second or more each.
-engines=(935 944 alpha-romeo cleanviper clkdtmb2 corolla1400hi2 f360 ferrarif355 ford1b ford2c gt40
-         impreza2002_engine lamborghinidiablo lotus mclarenf1 nsx porsche_engine renault-v10 viper2 viper_long)
-installed=/usr/share/games/torcs/data/sound
-cache=$build/seam-recordings
-recordings=()
+source benchmarks/torcs-engines.sh
+find_torcs_recordings seams.sh "$build" "only synthetic engines and the recordings given"
 
-if [ -f "$installed/${engines[0]}.wav" ]; then
-    folder=$installed
-else
-    folder=$cache/usr/share/games/torcs/data/sound
-    if [ ! -f "$folder/${engines[0]}.wav" ]; then
-        mkdir -p "$cache"
-        if (cd "$cache" && apt-get download -q torcs-data >/dev/null 2>&1); then
-            # Only the engine samples, a few megabytes of its half a gigabyte.
-            dpkg-deb --fsys-tarfile "$cache"/torcs-data_*.deb \
-                | tar -x -C "$cache" --wildcards './usr/share/games/torcs/data/sound/*.wav'
-            rm -f "$cache"/torcs-data_*.deb
-        else
-            echo "seams.sh: torcs-data could not be fetched; only synthetic engines and the recordings given" >&2
-        fi
-    fi
-fi
-
-for engine in "${engines[@]}"; do
-    [ -f "$folder/$engine.wav" ] && recordings+=("$folder/$engine.wav")
-done
-
-exec "$benchmark" "${recordings[@]}" "$@"
+exec "$benchmark" "${torcs_recordings[@]}" "$@"

@@ -16,6 +16,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # a font for off-screen text, and what the window tests drive
     fonts-dejavu-core xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick zenity sox libx11-dev libxfixes-dev time
+    # the pitch tracker benchmarks/tracking.sh compares against
+    aubio-tools
     # a paced virtual audio device, and a recorder for it
     jackd2 libasound2-plugins jack-capture
     # the fuzzer

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -73,6 +74,94 @@ inline EngineSweep makeEngineSweep (int sampleRate, double lowRpm, double highRp
 
         for (int channel = 0; channel < numChannels; ++channel)
             sweep.signal.setSample (channel, i, (float) value + 0.005f * (random.nextFloat() - 0.5f));
+    }
+
+    return sweep;
+}
+}
+
+namespace fixtures
+{
+/** Where an engine fires within a pattern that repeats every `length`
+    firing periods, and how hard: the first cylinder harder than the rest,
+    the uneven pulses of a V10, two halves alike. Positions are in firing
+    periods from the pattern's start. */
+struct FiringPattern
+{
+    double length = 1.0;
+    std::vector<double> positions { 0.0 };
+    std::vector<double> strengths { 1.0 };
+};
+
+/** An engine made of its firings, each a ringing pulse that decays within
+    about a firing and rings higher as the engine revs, laid out by
+    `pattern` at the speed `rpmAt (seconds)` gives, and through a drive
+    (tanh) whose gain rises with speed from 1 to `drive` when it is above 1:
+    brighter as it revs, as a loaded engine is. Mono. */
+template <typename RpmAt>
+EngineSweep makeFiringSweep (int sampleRate, double seconds, const RpmAt& rpmAt, const FiringPattern& pattern, double drive = 1.0, int cylinders = 4, int strokes = 4)
+{
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    const auto numSamples = (int) (seconds * sampleRate);
+    EngineSweep sweep;
+    sweep.sampleRate = sampleRate;
+    sweep.cylinders = cylinders;
+    sweep.strokes = strokes;
+    sweep.signal.setSize (1, numSamples);
+    sweep.rpm.resize ((size_t) numSamples);
+
+    struct Pulse
+    {
+        double start, strength, ringHz, decaySeconds;
+    };
+
+    std::vector<Pulse> ringing;
+    juce::Random random (20261216);
+    auto periods = 0.0; // firing periods since the start
+    size_t next = 0; // the next pulse of the pattern
+    auto patternStart = 0.0;
+    double lowest = 1e9, highest = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto rpm = rpmAt ((double) i / sampleRate);
+        lowest = std::min (lowest, rpm);
+        highest = std::max (highest, rpm);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = (double) i / sampleRate;
+        const auto rpm = rpmAt (t);
+        const auto firingHz = rpm * cylinders / (30.0 * strokes);
+        const auto speed = highest > lowest ? (rpm - lowest) / (highest - lowest) : 0.0;
+        sweep.rpm[(size_t) i] = (float) rpm;
+
+        while (periods >= patternStart + pattern.positions[next])
+        {
+            ringing.push_back ({ t, pattern.strengths[next], 5.3 * firingHz * (1.0 + 0.5 * speed), 0.35 / firingHz });
+
+            if (++next == pattern.positions.size())
+            {
+                next = 0;
+                patternStart += pattern.length;
+            }
+        }
+
+        auto value = 0.0;
+
+        for (const auto& pulse : ringing)
+        {
+            const auto age = t - pulse.start;
+            value += pulse.strength * std::exp (-age / pulse.decaySeconds) * std::sin (twoPi * pulse.ringHz * age);
+        }
+
+        ringing.erase (std::remove_if (ringing.begin(), ringing.end(), [t] (const Pulse& pulse) { return t - pulse.start > 8.0 * pulse.decaySeconds; }), ringing.end());
+
+        const auto gain = 1.0 + (std::max (drive, 1.0) - 1.0) * speed;
+        value = 0.3 * std::tanh (gain * value) / std::tanh (gain);
+        sweep.signal.setSample (0, i, (float) value + 0.002f * (random.nextFloat() - 0.5f));
+        periods += firingHz / sampleRate;
     }
 
     return sweep;

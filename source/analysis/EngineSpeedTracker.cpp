@@ -193,11 +193,6 @@ void smoothByMedian (std::vector<EngineSpeedPoint>& track)
 }
 }
 
-std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds)
-{
-    return trackEngineSpeed (recording, sampleRate, range, {}, hopSeconds);
-}
-
 std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, const ExpectedSpeed& expected, double hopSeconds)
 {
     std::vector<EngineSpeedPoint> track;

@@ -20,16 +20,28 @@ struct EngineSpeedPoint
     juce::int64 sample = 0; // the centre of the window it was measured over
     double firingHz = 0.0;
     double rpm = 0.0;
+
+    // How well the recording repeats itself one firing later here, from 0
+    // (not at all: silence, noise) to 1 (exactly).
+    double clarity = 1.0;
+    bool engine = true; // repeats clearly enough to be an engine running
+    bool unsure = false; // weakly, or another speed repeats about as well
 };
 
-/** Tracks an engine's firing period through a recording with YIN's
-    cumulative mean normalised difference on sliding windows, which depends
-    on the period, not on the waveform's shape or its zero crossings. Only
-    the firing rates the engine range allows are searched, and the track
-    keeps to the neighbourhood of its last period, so a smooth ramp is
-    followed without jumping to half or double its speed. One point every
-    `hopSeconds`, from the first channel. */
+/** Tracks an engine's firing period through a whole recording: how strongly
+    the first channel repeats itself at every period the engine range allows
+    (after a real low-pass and decimation), frame by frame, then the one path
+    through all the frames that repeats best while changing speed least and
+    never faster than an engine can (a Viterbi search, as pYIN makes). The
+    range holds at every point, so a path at half, double, 2/3 or 3/2 the
+    speed that would leave it anywhere costs leaving and coming back, which
+    a short stretch that looks better cannot pay for. Each point says how
+    clearly an engine is heard there. One point every `hopSeconds`. */
 std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds = 0.01);
+
+/** The longest run of points that hear an engine, in samples from the
+    first point's centre to the last's. */
+juce::int64 longestEngineStretch (const std::vector<EngineSpeedPoint>& track);
 
 /** Where a track is known to lie roughly, as when a preview plays a bank
     along a path: each window searches only the periods within `reach` (a

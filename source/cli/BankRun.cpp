@@ -105,6 +105,7 @@ juce::var loopToJson (const WrittenBankLoop& written, const BankRecording& recor
     object->setProperty ("sourceEnd", secondsAt (loop.sourceEnd, rate));
     object->setProperty ("recordedRpm", loop.recordedRpm);
     object->setProperty ("pitchChangeCents", loop.medianPitchChangeCents);
+    object->setProperty ("cycleSimilarity", loop.similarity);
 
     if (loop.filledFromRpm.has_value())
         object->setProperty ("filledFrom", *loop.filledFromRpm);
@@ -213,7 +214,7 @@ juce::String describe (const WrittenBankLoop& written, const BankRecording& reco
     return rpmText (loop.targetRpm) + " rpm" + load + ": " + juce::String (loop.plan.numCycles()) + " cycles of " + juce::String (loop.plan.cycleLength)
            + " samples from " + juce::String (secondsAt (loop.sourceStart, rate), 2) + " s to " + juce::String (secondsAt (loop.sourceEnd, rate), 2)
            + " s (recorded at " + juce::String (std::lround (loop.recordedRpm)) + " rpm, median pitch change "
-           + juce::String (loop.medianPitchChangeCents, 1) + " cents" + filled + ") to " + written.file.getFullPathName() + "; seams: wrap "
+           + juce::String (loop.medianPitchChangeCents, 1) + " cents, cycle similarity " + juce::String (loop.similarity, 2) + filled + ") to " + written.file.getFullPathName() + "; seams: wrap "
            + juce::String (written.exported.seams.wrap, 2) + ", inside " + juce::String (written.exported.seams.inside, 2);
 }
 
@@ -233,17 +234,55 @@ juce::String describeRecording (const BankRecording& recording)
     return (recording.load.isNotEmpty() ? "the " + recording.load + "-load recording " : juce::String()) + recording.input.getFullPathName();
 }
 
+juce::String similarityNames (const std::vector<DissimilarLoop>& loops)
+{
+    juce::StringArray names;
+
+    for (const auto& loop : loops)
+        names.add (rpmText (loop.rpm) + " rpm (" + juce::String (loop.similarity, 2) + ")");
+
+    return names.joinIntoString (", ");
+}
+
 /** Why a recording cannot make the bank asked for; empty when it can. */
 juce::String coverageError (const BankRecording& recording, const Command& command)
 {
     const auto& bank = recording.bank;
 
-    if (bank.uncoveredRpms.empty())
+    if (! bank.heardEngine)
+        return describeRecording (recording) + " holds no engine: nothing in it repeats like one between " + rpmText (command.minRpm) + " and "
+               + rpmText (command.maxRpm) + " rpm for " + juce::String (shortestEngineSeconds) + " s";
+
+    if (bank.uncoveredRpms.empty() && bank.dissimilar.empty())
         return {};
 
     const auto pitch = command.allowPitchCents > 0.0 ? ", nor within " + juce::String (command.allowPitchCents) + " cents of one it does" : juce::String();
-    return describeRecording (recording) + " never holds " + rpmNames (bank.uncoveredRpms) + " for a few cycles within 3 %" + pitch + "; it covers "
-           + juce::String (std::lround (bank.lowestRpm)) + " to " + juce::String (std::lround (bank.highestRpm)) + " rpm";
+    const auto covers = "it covers " + juce::String (std::lround (bank.lowestRpm)) + " to " + juce::String (std::lround (bank.highestRpm)) + " rpm";
+    juce::StringArray causes;
+
+    if (! bank.uncoveredRpms.empty())
+        causes.add (describeRecording (recording) + " never holds " + rpmNames (bank.uncoveredRpms) + " for a few cycles within 3 %" + pitch + "; " + covers);
+
+    if (! bank.dissimilar.empty())
+        causes.add ((causes.isEmpty() ? describeRecording (recording) + ": " : juce::String()) + "the cycles cut at " + similarityNames (bank.dissimilar)
+                    + " are too unlike each other to be the engine's (cycle similarity below " + juce::String (leastCycleSimilarity, 2) + ")" + pitch
+                    + (causes.isEmpty() ? "; " + covers : juce::String()));
+
+    return causes.joinIntoString ("; ");
+}
+
+/** The shortest recording a bank is cut from, in seconds. */
+constexpr double shortestRecordingSeconds = 1.0;
+
+juce::String lengthError (const BankRecording& recording)
+{
+    const auto seconds = secondsAt (recording.session.source->getNumSamples(), recording.session.sampleRate);
+
+    if (seconds >= shortestRecordingSeconds)
+        return {};
+
+    return describeRecording (recording) + " is " + juce::String (seconds, 2) + " s long; a bank is cut from at least " + juce::String (shortestRecordingSeconds)
+           + " s of an engine";
 }
 
 BankOutcome failure (const juce::String& error)
@@ -265,6 +304,9 @@ juce::String planRecordings (const Command& command, BankRecordings& recordings)
     {
         if (const auto opened = open (recording->session, formats, recording->input, ChannelsToKeep::all); opened.failed())
             return opened.getErrorMessage();
+
+        if (const auto error = lengthError (*recording); error.isNotEmpty())
+            return error;
 
         recording->bank = planBank (recording->session, request);
 
@@ -290,6 +332,11 @@ juce::String planRecordings (const Command& command, BankRecordings& recordings)
 
     if (recordings.size() == 2)
         alignLoads (recordings[1]->bank, *recordings[1]->session.source, first.bank, *first.session.source, request.range.cylinders);
+
+    // Matching the loads may have kept fewer of a loop's cycles.
+    for (auto& recording : recordings)
+        for (auto& loop : recording->bank.loops)
+            loop.similarity = cycleSimilarity (loop, recording->bank.cycles, *recording->session.source);
 
     return {};
 }

@@ -77,6 +77,22 @@ double periodAt (const std::vector<EngineSpeedPoint>& track, juce::int64 sample,
     return sampleRate / point.firingHz;
 }
 
+/** Whether the track heard an engine at the point nearest `sample`: a
+    cycle cut where it did not (silence, noise, a dropout) is no engine's. */
+bool engineHeardAt (const std::vector<EngineSpeedPoint>& track, juce::int64 sample)
+{
+    const auto after = std::lower_bound (track.begin(), track.end(), sample, [] (const EngineSpeedPoint& point, juce::int64 s) { return point.sample < s; });
+
+    if (after == track.end())
+        return track.back().engine;
+
+    if (after == track.begin())
+        return after->engine;
+
+    const auto before = std::prev (after);
+    return (sample - before->sample < after->sample - sample ? before : after)->engine;
+}
+
 struct Cut
 {
     int sample = 0;
@@ -164,7 +180,7 @@ RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const
         Region cycle;
         cycle.startSample = cuts[i].sample;
         cycle.numSamples = cuts[i + 1].sample - cuts[i].sample;
-        cycle.isValid = cuts[i + 1].onCrossing && std::abs (cycle.numSamples - period) <= tolerance;
+        cycle.isValid = cuts[i + 1].onCrossing && std::abs (cycle.numSamples - period) <= tolerance && engineHeardAt (track, cycle.startSample + cycle.numSamples / 2);
         cycles.push_back (cycle);
     }
 
@@ -307,6 +323,7 @@ RampLoop keepMiddleCycles (const RampLoop& loop, const RegionList& cycles, int n
     const auto first = firstCycleOf (loop) + (loop.plan.numCycles() - numCycles) / 2;
     auto kept = rampLoopFromCycles (cycles, first, first + numCycles, sampleRate, loop.plan.numChannels, loop.targetRpm, range);
     kept.filledFromRpm = loop.filledFromRpm;
+    kept.similarity = loop.similarity;
     return kept;
 }
 
@@ -321,6 +338,68 @@ RampLoop pitchLoopTo (const RampLoop& covered, const RegionList& cycles, double 
 double centsBetween (double fromRpm, double toRpm)
 {
     return 1200.0 * std::log2 (toRpm / fromRpm);
+}
+
+namespace
+{
+/** A cycle of the first channel resampled to `length` points by straight
+    lines between samples, its mean taken out and scaled to unit energy. */
+std::vector<double> normalisedCycle (const Region& cycle, const juce::AudioBuffer<float>& recording, int length)
+{
+    const auto* samples = recording.getReadPointer (0);
+    const auto last = recording.getNumSamples() - 1;
+    std::vector<double> points ((size_t) length);
+
+    for (int p = 0; p < length; ++p)
+    {
+        const auto at = cycle.startSample + (double) p * cycle.numSamples / length;
+        const auto i = std::min ((int) at, last);
+        const auto fraction = at - i;
+        points[(size_t) p] = (1.0 - fraction) * samples[i] + fraction * samples[std::min (i + 1, last)];
+    }
+
+    const auto mean = std::accumulate (points.begin(), points.end(), 0.0) / length;
+    auto energy = 0.0;
+
+    for (auto& point : points)
+    {
+        point -= mean;
+        energy += point * point;
+    }
+
+    for (auto& point : points)
+        point = energy > 0.0 ? point / std::sqrt (energy) : 0.0;
+
+    return points;
+}
+} // namespace
+
+double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const juce::AudioBuffer<float>& recording)
+{
+    auto inOrder = loop.plan.regionIndices;
+    std::sort (inOrder.begin(), inOrder.end());
+    std::vector<double> correlations;
+
+    if (recording.getNumChannels() == 0 || loop.plan.cycleLength < 2)
+        return 0.0;
+
+    auto previous = normalisedCycle (cycles[(size_t) inOrder.front()], recording, loop.plan.cycleLength);
+
+    for (size_t i = 1; i < inOrder.size(); ++i)
+    {
+        auto next = normalisedCycle (cycles[(size_t) inOrder[i]], recording, loop.plan.cycleLength);
+
+        if (inOrder[i] == inOrder[i - 1] + 1)
+            correlations.push_back (std::inner_product (previous.begin(), previous.end(), next.begin(), 0.0));
+
+        previous = std::move (next);
+    }
+
+    if (correlations.empty())
+        return 0.0;
+
+    std::nth_element (correlations.begin(), correlations.begin() + (long) correlations.size() / 2, correlations.end());
+    return correlations[correlations.size() / 2];
 }
 namespace
 {

@@ -35,9 +35,9 @@ struct RampCutSettings
 /** Cuts the whole recording into cycles one tracked firing period apart: from
     the first rising zero crossing (of the first channel), each next cut is
     the rising crossing nearest to one period after the last. A cycle is
-    valid when its length is near the period tracked there and its spectrum
-    near its neighbours'. These are the grains a granular engine plays, each
-    with its own RPM. */
+    valid when the track hears an engine there, its length is near the
+    period tracked there and its spectrum near its neighbours'. These are
+    the grains a granular engine plays, each with its own RPM. */
 RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const std::vector<EngineSpeedPoint>& track, int sampleRate, const RampCutSettings& settings = {});
 
 /** The RPM a cycle stands for: the track's, at the cycle's middle. */
@@ -52,6 +52,7 @@ struct RampLoop
     double medianPitchChangeCents = 0.0; // from resampling each cycle to the target length
     juce::int64 sourceStart = 0, sourceEnd = 0; // the stretch of the recording, in samples
     std::optional<double> filledFromRpm; // the covered RPM whose cycles were pitched to this one
+    double similarity = 0.0; // see cycleSimilarity
 };
 
 /** A loop at `targetRpm` from the valid consecutive cycles around where the
@@ -119,6 +120,12 @@ RampLoop alignedTo (const RampLoop& loop,
                     const RegionList& referenceCycles,
                     const juce::AudioBuffer<float>& referenceRecording,
                     int cylinders);
+
+/** How alike a loop's consecutive cycles are: the median correlation of
+    each cycle with the next in the recording, both resampled to the loop's
+    cycle length. Cut one true period apart, neighbouring cycles look alike;
+    cut at 2/3 or 3/2 of it, or from noise, they do not. From -1 to 1. */
+double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const juce::AudioBuffer<float>& recording);
 
 /** The pitch change between two RPMs, in cents. */
 double centsBetween (double fromRpm, double toRpm);

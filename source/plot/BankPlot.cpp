@@ -18,6 +18,7 @@ namespace colours
     const juce::Colour invalidCycle = faulty;
     const juce::Colour onLoad { 0xffff8a3d };
     const juce::Colour offLoad { 0xff4fc3f7 };
+    const juce::Colour unsure { 0xffb0a8c8 };
 } // namespace colours
 
 // The band each loop was cut within, as a fraction of its RPM.
@@ -28,6 +29,7 @@ constexpr float trackThickness = 2.0f;
 constexpr float dotSize = 2.0f;
 constexpr float cycleDotAlpha = 0.25f;
 constexpr float bandAlpha = 0.35f;
+constexpr float unsureAlpha = 0.14f;
 constexpr float labelHeight = 14.0f;
 
 juce::Colour colourOf (const BankPlotRecording& recording)
@@ -76,6 +78,9 @@ std::pair<double, double> rpmSpan (const std::vector<BankPlotRecording>& recordi
     {
         for (const auto& point : recording.bank->track)
         {
+            if (! point.engine)
+                continue;
+
             low = std::min (low, point.rpm);
             high = std::max (high, point.rpm);
         }
@@ -147,6 +152,8 @@ void drawCycles (juce::Graphics& g, const PlotArea& area, const BankPlotRecordin
     }
 }
 
+/** The track where it hears an engine: where it does not, the speed it
+    gives means nothing, and the line breaks. */
 void drawTrack (juce::Graphics& g, const PlotArea& area, const BankPlotRecording& recording)
 {
     juce::Path line;
@@ -161,11 +168,42 @@ void drawTrack (juce::Graphics& g, const PlotArea& area, const BankPlotRecording
         else
             line.startNewSubPath (at);
 
-        started = true;
+        started = point.engine;
     }
 
     g.setColour (colourOf (recording));
     g.strokePath (line, juce::PathStrokeType (trackThickness));
+}
+
+/** Full-height shading over every stretch where the track was unsure: its
+    path repeated weakly there, or another speed repeated about as well. A
+    wrong stretch of the track is most likely under it. */
+void drawUnsureStretches (juce::Graphics& g, const PlotArea& area, const BankPlotRecording& recording)
+{
+    const auto& track = recording.bank->track;
+    g.setColour ((recording.load == "off" ? colours::offLoad : colours::unsure).withAlpha (unsureAlpha));
+
+    for (size_t i = 0; i < track.size();)
+    {
+        if (! track[i].unsure)
+        {
+            ++i;
+            continue;
+        }
+
+        auto end = i;
+
+        while (end < track.size() && track[end].unsure)
+            ++end;
+
+        // Each point stands for the time from halfway to the one before it
+        // to halfway to the one after.
+        const auto halfway = [&] (size_t a, size_t b) { return (double) (track[a].sample + track[b].sample) / 2.0 / recording.sampleRate; };
+        const auto left = area.x (i > 0 ? halfway (i - 1, i) : 0.0);
+        const auto right = area.x (end < track.size() ? halfway (end - 1, end) : (double) recording.numSamples / recording.sampleRate);
+        g.fillRect (juce::Rectangle<float> (left, area.bounds.getY(), std::max (1.0f, right - left), area.bounds.getHeight()));
+        i = end;
+    }
 }
 
 /** The band of ±3 % around where a loop's cycles were taken from. A filled
@@ -230,7 +268,7 @@ void drawLegend (juce::Graphics& g, int width, const std::vector<BankPlotRecordi
     g.drawText ("Engine speed tracked through the recording, and where each loop was cut", marginLeft, 10, width - marginLeft - marginRight, 20, juce::Justification::centredLeft);
 
     g.setFont (juce::Font (13.0f));
-    auto x = width - marginRight - 130 * (int) recordings.size() - 220;
+    auto x = width - marginRight - 130 * (int) recordings.size() - 340;
 
     for (const auto& recording : recordings)
     {
@@ -243,7 +281,13 @@ void drawLegend (juce::Graphics& g, int width, const std::vector<BankPlotRecordi
     g.setColour (colours::band.withAlpha (bandAlpha));
     g.fillRect (x, 12, 18, 14);
     g.setColour (colours::axisText);
-    g.drawText ("loop cut (+/-3 %)", x + 24, 10, 200, 20, juce::Justification::centredLeft);
+    g.drawText ("loop cut (+/-3 %)", x + 24, 10, 110, 20, juce::Justification::centredLeft);
+
+    x += 120;
+    g.setColour (colours::unsure.withAlpha (3.0f * unsureAlpha));
+    g.fillRect (x, 12, 18, 14);
+    g.setColour (colours::axisText);
+    g.drawText ("track unsure", x + 24, 10, 100, 20, juce::Justification::centredLeft);
 }
 } // namespace
 
@@ -260,6 +304,9 @@ juce::Image drawBankPlot (const std::vector<BankPlotRecording>& recordings, int 
 
     const auto [low, high] = rpmSpan (recordings);
     const PlotArea area (juce::Rectangle<int> (marginLeft, marginTop, width - marginLeft - marginRight, height - marginTop - marginBottom).toFloat(), seconds, low, high);
+
+    for (const auto& recording : recordings)
+        drawUnsureStretches (g, area, recording);
 
     drawGrid (g, area);
 

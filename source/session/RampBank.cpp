@@ -17,22 +17,40 @@ const RampLoop* nearestCovered (const std::vector<RampLoop>& loops, double rpm)
     return nearest;
 }
 
-void fillUncovered (PlannedBank& bank, const BankRequest& request, int sampleRate)
+void fillUncovered (PlannedBank& bank, const BankRequest& request, const juce::AudioBuffer<float>& recording, int sampleRate)
 {
     const auto covered = bank.loops;
-    std::vector<double> stillUncovered;
-
-    for (const auto rpm : bank.uncoveredRpms)
-    {
+    const auto fill = [&] (double rpm) {
         const auto* from = nearestCovered (covered, rpm);
 
-        if (from != nullptr && std::abs (centsBetween (from->targetRpm, rpm)) <= request.allowPitchCents)
-            bank.loops.push_back (pitchLoopTo (*from, bank.cycles, rpm, sampleRate, request.range));
-        else
-            stillUncovered.push_back (rpm);
+        if (from == nullptr || std::abs (centsBetween (from->targetRpm, rpm)) > request.allowPitchCents)
+            return false;
+
+        bank.loops.push_back (pitchLoopTo (*from, bank.cycles, rpm, sampleRate, request.range));
+        bank.loops.back().similarity = cycleSimilarity (bank.loops.back(), bank.cycles, recording);
+        return true;
+    };
+
+    bank.uncoveredRpms.erase (std::remove_if (bank.uncoveredRpms.begin(), bank.uncoveredRpms.end(), fill), bank.uncoveredRpms.end());
+    bank.dissimilar.erase (std::remove_if (bank.dissimilar.begin(), bank.dissimilar.end(), [&] (const DissimilarLoop& loop) { return fill (loop.rpm); }), bank.dissimilar.end());
+}
+
+/** The range of speeds the track hears the engine at. */
+void measureCoverage (PlannedBank& bank, int sampleRate)
+{
+    auto first = true;
+
+    for (const auto& point : bank.track)
+    {
+        if (! point.engine)
+            continue;
+
+        bank.lowestRpm = first ? point.rpm : std::min (bank.lowestRpm, point.rpm);
+        bank.highestRpm = first ? point.rpm : std::max (bank.highestRpm, point.rpm);
+        first = false;
     }
 
-    bank.uncoveredRpms = stillUncovered;
+    bank.heardEngine = (double) longestEngineStretch (bank.track) >= shortestEngineSeconds * sampleRate;
 }
 
 void sortByTarget (std::vector<RampLoop>& loops, const std::vector<double>& targets)
@@ -47,25 +65,30 @@ PlannedBank planBank (Session& session, const BankRequest& request)
     PlannedBank bank;
     bank.track = trackEngineSpeed (*session.source, session.sampleRate, request.range);
     bank.cycles = cutCyclesAlongTrack (*session.source, bank.track, session.sampleRate, request.cutting);
-
-    if (! bank.track.empty())
-    {
-        const auto [slowest, fastest] = std::minmax_element (bank.track.begin(), bank.track.end(), [] (const EngineSpeedPoint& a, const EngineSpeedPoint& b) { return a.rpm < b.rpm; });
-        bank.lowestRpm = slowest->rpm;
-        bank.highestRpm = fastest->rpm;
-    }
+    measureCoverage (bank, session.sampleRate);
 
     const RampLoopPlanner planner (bank.cycles, bank.track, session.sampleRate, session.source->getNumChannels(), request.range);
 
     for (const auto rpm : request.targetRpms)
     {
-        if (auto loop = planner.plan (rpm, request.seconds))
-            bank.loops.push_back (std::move (*loop));
-        else
+        auto loop = planner.plan (rpm, request.seconds);
+
+        if (! loop.has_value())
+        {
             bank.uncoveredRpms.push_back (rpm);
+            continue;
+        }
+
+        // A loop must show it was cut at the engine's period.
+        loop->similarity = cycleSimilarity (*loop, bank.cycles, *session.source);
+
+        if (loop->similarity < leastCycleSimilarity)
+            bank.dissimilar.push_back ({ rpm, loop->similarity });
+        else
+            bank.loops.push_back (std::move (*loop));
     }
 
-    fillUncovered (bank, request, session.sampleRate);
+    fillUncovered (bank, request, *session.source, session.sampleRate);
     sortByTarget (bank.loops, request.targetRpms);
 
     session.detection = {};

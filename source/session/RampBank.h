@@ -18,6 +18,19 @@ struct BankRequest
 /** The most an uncovered RPM may be filled from a covered one. */
 inline constexpr double mostPitchCents = 400.0;
 
+/** The least cycleSimilarity a loop may have. Loops cut one true period
+    apart from varispeed ramps of recorded engines measure 0.8 and more;
+    cut at 2/3 or 3/2 of the period, or from noise, far less. */
+inline constexpr double leastCycleSimilarity = 0.5;
+
+/** A loop whose consecutive cycles are too unlike each other to have been
+    cut at the engine's period. */
+struct DissimilarLoop
+{
+    double rpm = 0.0;
+    double similarity = 0.0;
+};
+
 /** A bank planned from one recording: the engine's track, the cycles cut
     along it, a loop for every target it covers and the targets it does not. */
 struct PlannedBank
@@ -25,9 +38,16 @@ struct PlannedBank
     std::vector<EngineSpeedPoint> track;
     RegionList cycles;
     std::vector<RampLoop> loops; // in the order of the targets, those covered or filled
-    std::vector<double> uncoveredRpms;
-    double lowestRpm = 0.0, highestRpm = 0.0; // the range the track covers
+    std::vector<double> uncoveredRpms; // the recording never held them
+    std::vector<DissimilarLoop> dissimilar; // held, but the cycles there are unlike each other
+    bool heardEngine = false; // some stretch of the recording repeats like an engine
+    double lowestRpm = 0.0, highestRpm = 0.0; // the range the track covers where it hears the engine
 };
+
+/** The shortest stretch of a recording that must repeat like an engine for
+    a bank to be cut from it, in seconds: a few hundred firings of any
+    engine, more than noise ever holds together. */
+inline constexpr double shortestEngineSeconds = 0.5;
 
 /** Tracks the session's recording, cuts it into cycles along the track and
     plans a loop for each target, filling those the recording does not hold

@@ -1,0 +1,375 @@
+#include "analysis/EngineSpeed.h"
+#include "analysis/EngineSpeedTracker.h"
+#include "analysis/Repetition.h"
+#include "analysis/SpeedPathSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The track's signal is resampled to this many samples per period of the
+// fastest firing rate, and low-passed to its fourth harmonic (a quarter of
+// the new rate): a bright engine's peaks of repetition are then a few lags
+// wide, so a period between two lags is not missed, and every period of the
+// range is still measured at every frame quickly.
+constexpr double samplesPerFastestPeriod = 12.0;
+constexpr double passbandOfNyquist = 0.75;
+
+// Each period is judged over about three of its own repeats: short enough
+// to follow a blip of the throttle, long enough for a clean measure.
+constexpr double periodsPerWindow = 1.5;
+
+// The periods a path may take, this far apart (a fraction): finer than the
+// 2 % a cycle's RPM must be within; the point is refined between them.
+constexpr double stateSpacing = 0.02;
+
+// The fastest an engine can change speed. A car engine out of gear gains
+// speed at its torque over the inertia of its crank, flywheel and clutch:
+// about 300 N·m over about 0.15 kg·m², 2000 rad/s², some 19 000 rpm a second;
+// lighter racing engines more, and an engine under load much less. A driver's
+// blip, idle to 6000 rpm in a third of a second, stays within it.
+constexpr double fastestRevRpmPerSecond = 30000.0;
+
+// What changing speed costs a path, per octave of period, against each
+// frame's cost of 1 - repetition (0 to 2). Leaving a speed for one an
+// octave away and coming back costs as much as 40 frames (0.4 s) that
+// repeat not at all, or 4 s that repeat 0.1 worse. Any path that follows a
+// ramp pays the same for the ramp itself, so the cost only weighs against
+// wandering off it.
+constexpr double costPerOctave = 20.0;
+
+// The finished path is smoothed over this many points either side.
+constexpr int smoothingReach = 3;
+
+// A point of the path takes the peak of repetition within this much (a
+// fraction) of its period; without one it is not heard as an engine.
+constexpr double peakReach = 0.03;
+
+// Repetition at or above this is an engine running; below it, noise,
+// silence or something else entirely. Noise repeats by chance up to about
+// 0.3 at the short windows of fast engines, real engines on varispeed
+// ramps at 0.5 and more.
+constexpr double engineFloor = 0.4;
+
+// The path is unsure where its repetition is weak, or where another period
+// (not a whole multiple of it) repeats within this much as well, or a
+// multiple better by this much: another speed would explain the recording
+// about as well.
+constexpr double unsureBelow = 0.6;
+constexpr double closeCompetitor = 0.05;
+constexpr double competitorApart = 0.1;
+
+/** A peak of repetition in one frame: a period that repeats better than the
+    periods either side, refined between lags. */
+struct Peak
+{
+    float lag;
+    float strength;
+};
+
+/** Every frame's peaks, in one flat list. */
+struct FramePeaks
+{
+    std::vector<Peak> peaks;
+    std::vector<size_t> firstOfFrame { 0 };
+
+    void addFrame (const std::vector<float>& strengths, int firstLag)
+    {
+        for (size_t i = 1; i + 1 < strengths.size(); ++i)
+        {
+            const auto a = strengths[i - 1], b = strengths[i], c = strengths[i + 1];
+
+            if (b > 0.0f && b > a && b >= c)
+            {
+                const auto curvature = a - 2.0f * b + c;
+                const auto offset = curvature < 0.0f ? 0.5f * (a - c) / curvature : 0.0f;
+                peaks.push_back ({ (float) (firstLag + (int) i) + offset, b - 0.25f * (a - c) * offset });
+            }
+        }
+
+        firstOfFrame.push_back (peaks.size());
+    }
+
+    const Peak* begin (int frame) const { return peaks.data() + firstOfFrame[(size_t) frame]; }
+    const Peak* end (int frame) const { return peaks.data() + firstOfFrame[(size_t) frame + 1]; }
+};
+
+/** The periods a path may take, rising by stateSpacing, in samples of the
+    track's signal. */
+std::vector<double> statePeriods (double shortest, double longest)
+{
+    std::vector<double> periods;
+
+    for (auto period = shortest; period <= longest; period *= 1.0 + stateSpacing)
+        periods.push_back (period);
+
+    return periods;
+}
+
+bool isWholeMultiple (double lag, double of)
+{
+    const auto ratio = lag / of;
+    return ratio > 1.5 && std::abs (ratio - std::round (ratio)) < peakReach * ratio;
+}
+
+/** The peak a path's period sits on, and whether another period competes. */
+struct PointOnPeaks
+{
+    double lag = 0.0;
+    double clarity = 0.0;
+    bool competed = false;
+};
+
+/** The strongest peak within peakReach of `lag`, or nullptr. */
+const Peak* peakNear (const FramePeaks& framePeaks, int frame, double lag)
+{
+    const Peak* strongest = nullptr;
+
+    for (auto* peak = framePeaks.begin (frame); peak != framePeaks.end (frame); ++peak)
+        if (std::abs (std::log (peak->lag / lag)) <= std::log1p (peakReach) && (strongest == nullptr || peak->strength > strongest->strength))
+            strongest = peak;
+
+    return strongest;
+}
+
+/** The point of the path on the peak its period sits on, as clear as the
+    firing or the best run of firings that divides its engine cycle
+    repeats. */
+PointOnPeaks placeOnPeaks (const FramePeaks& framePeaks, int frame, double period, int cylinders, double shortest, double longest)
+{
+    PointOnPeaks point;
+    point.lag = period;
+
+    if (const auto* firing = peakNear (framePeaks, frame, period))
+        point = { firing->lag, firing->strength, false };
+
+    for (int firings = 2; firings <= cylinders; ++firings)
+        if (const auto* run = cylinders % firings == 0 ? peakNear (framePeaks, frame, period * firings) : nullptr)
+            point.clarity = std::max (point.clarity, (double) run->strength);
+
+    for (auto* peak = framePeaks.begin (frame); peak != framePeaks.end (frame); ++peak)
+    {
+        if (peak->lag < shortest || peak->lag > longest || std::abs (std::log (peak->lag / point.lag)) <= std::log1p (competitorApart))
+            continue;
+
+        const auto margin = isWholeMultiple (peak->lag, point.lag) ? closeCompetitor : -closeCompetitor;
+        point.competed = point.competed || peak->strength > point.clarity + margin;
+    }
+
+    return point;
+}
+
+constexpr float costScale = 2.0f;
+
+/** Where a state reads the repetition: on the parabola through the three
+    lags nearest its period, so the top of a peak between two lags is not
+    cut off. */
+struct Tap
+{
+    size_t nearest; // the middle lag's index
+    float below, middle, above; // the parabola's weights
+};
+
+Tap tapAt (double lag, int firstLag, int numLags)
+{
+    const auto nearest = juce::jlimit<long> (1, (long) numLags - 2, std::lround (lag - firstLag));
+    const auto x = (float) (lag - firstLag - (double) nearest);
+    return { (size_t) nearest, 0.5f * x * (x - 1.0f), 1.0f - x * x, 0.5f * x * (x + 1.0f) };
+}
+
+float strengthAt (const Tap& tap, const std::vector<float>& strengths)
+{
+    return tap.below * strengths[tap.nearest - 1] + tap.middle * strengths[tap.nearest] + tap.above * strengths[tap.nearest + 1];
+}
+
+/** How much a run of firings repeating counts for a period that repeats
+    `own` well itself: fully once its own firings resemble each other
+    clearly, not at all where they do not. Half a firing of a V6 does not
+    repeat, and a pair of them repeating is no evidence for it. */
+float supportFor (float own)
+{
+    constexpr float none = 0.3f, full = 0.6f;
+    return juce::jlimit (0.0f, 1.0f, (own - none) / (full - none));
+}
+
+/** How well each state explains the recording as the engine's firing: by
+    how well its period repeats, or how well a run of firings that divides
+    the engine cycle (one firing of every cylinder) repeats, whichever is
+    better. A cylinder that fires harder than the rest makes the engine
+    cycle, or a pair of firings, repeat better than any single firing: the
+    cylinder count says which runs those are, so they count for the firing
+    as much as for a slower engine, and the range and the rest of the path
+    choose between the two. Runs that do not divide the engine cycle (three
+    firings of a four-cylinder) say nothing of it. Only lags measured count. */
+class FiringSalience
+{
+public:
+    FiringSalience (const std::vector<double>& periods, int cylinders, int firstLag, int lastLag)
+    {
+        for (size_t s = 0; s < periods.size(); ++s)
+        {
+            firstTap.push_back (taps.size());
+
+            for (int firings = 1; firings <= cylinders && periods[s] * firings <= lastLag - 1; ++firings)
+                if (cylinders % firings == 0)
+                    taps.push_back (tapAt (periods[s] * firings, firstLag, lastLag - firstLag + 1));
+        }
+
+        firstTap.push_back (taps.size());
+    }
+
+    /** 1 - salience, for every state. */
+    void costs (const std::vector<float>& strengths, std::vector<float>& result) const
+    {
+        for (size_t s = 0; s + 1 < firstTap.size(); ++s)
+        {
+            const auto own = strengthAt (taps[firstTap[s]], strengths);
+            auto runs = own;
+
+            for (auto t = firstTap[s] + 1; t < firstTap[s + 1]; ++t)
+                runs = std::max (runs, strengthAt (taps[t], strengths));
+
+            const auto salience = own + supportFor (own) * (runs - own);
+
+            result[s] = costScale * (1.0f - salience) * (1.0f - salience);
+        }
+    }
+
+private:
+    std::vector<Tap> taps;
+    std::vector<size_t> firstTap;
+};
+
+/** The path's periods, each the geometric mean of the points within
+    smoothingReach of it: a short window alternately takes in one or two
+    firings of a stronger cylinder, and its period wavers by a per cent or
+    two from frame to frame. */
+std::vector<double> smoothedLags (const std::vector<PointOnPeaks>& points)
+{
+    std::vector<double> smoothed (points.size());
+
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const auto first = i >= (size_t) smoothingReach ? i - (size_t) smoothingReach : 0;
+        const auto end = std::min (points.size(), i + (size_t) smoothingReach + 1);
+        auto sum = 0.0;
+
+        for (auto j = first; j < end; ++j)
+            sum += std::log (points[j].lag);
+
+        smoothed[i] = std::exp (sum / (double) (end - first));
+    }
+
+    return smoothed;
+}
+
+/** From each state, the states a path may have come from one frame
+    earlier: those within the engine's fastest change of speed. */
+void reachOfStates (const std::vector<double>& periods, double rate, const EngineSpeedRange& range, double hopSeconds, std::vector<int>& lowest, std::vector<int>& highest)
+{
+    constexpr int furthest = 127; // a step back fits a byte
+    const auto rpmOf = [&] (size_t s) { return engineSpeed::rpmForFiringRate (rate / periods[s], range.cylinders, range.strokes); };
+    const auto maxChange = fastestRevRpmPerSecond * hopSeconds;
+    const auto numStates = (int) periods.size();
+    lowest.assign ((size_t) numStates, 0);
+    highest.assign ((size_t) numStates, 0);
+
+    for (int s = 0; s < numStates; ++s)
+    {
+        auto low = s, high = s;
+
+        while (low > 0 && s - low < furthest && rpmOf ((size_t) low - 1) - rpmOf ((size_t) s) <= maxChange)
+            --low;
+
+        while (high + 1 < numStates && high - s < furthest && rpmOf ((size_t) s) - rpmOf ((size_t) high + 1) <= maxChange)
+            ++high;
+
+        lowest[(size_t) s] = low;
+        highest[(size_t) s] = high;
+    }
+}
+} // namespace
+
+std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds)
+{
+    std::vector<EngineSpeedPoint> track;
+
+    if (recording.getNumChannels() == 0 || recording.getNumSamples() == 0 || sampleRate <= 0 || range.cylinders <= 0 || range.strokes <= 0 || range.minRpm <= 0.0
+        || range.maxRpm <= range.minRpm)
+        return track;
+
+    const auto slowestHz = engineSpeed::firingRateForRpm (range.minRpm, range.cylinders, range.strokes);
+    const auto fastestHz = engineSpeed::firingRateForRpm (range.maxRpm, range.cylinders, range.strokes);
+    const auto rate = std::min ((double) sampleRate, fastestHz * samplesPerFastestPeriod);
+    const auto signal = lowPassResample (recording.getReadPointer (0), recording.getNumSamples(), sampleRate, rate, passbandOfNyquist);
+    const auto shortest = rate / fastestHz, longest = rate / slowestHz;
+
+    RepetitionSettings settings;
+    settings.firstLag = std::max (1, (int) std::floor (shortest) - 1);
+    settings.lastLag = (int) std::ceil (longest) + 1;
+    settings.hop = std::max (1, (int) std::lround (hopSeconds * rate));
+    settings.periodsPerWindow = periodsPerWindow;
+
+    if (signal.size() < (size_t) settings.lastLag * 2)
+        return track;
+
+    const auto periods = statePeriods (shortest, longest);
+    std::vector<int> lowestFrom, highestFrom;
+    reachOfStates (periods, rate, range, settings.hop / rate, lowestFrom, highestFrom);
+    const auto numFrames = (int) ((signal.size() + (size_t) settings.hop - 1) / (size_t) settings.hop);
+    SpeedPathSearch search (lowestFrom, highestFrom, costPerOctave * std::log2 (1.0 + stateSpacing));
+    search.reserveFrames (numFrames);
+    FramePeaks framePeaks;
+    framePeaks.firstOfFrame.reserve ((size_t) numFrames + 1);
+    framePeaks.peaks.reserve ((size_t) numFrames * 8);
+    std::vector<float> costs (periods.size());
+
+    const FiringSalience salience (periods, range.cylinders, settings.firstLag, settings.lastLag);
+
+    measureRepetition (signal, settings, [&] (int, const std::vector<float>& strengths) {
+        salience.costs (strengths, costs);
+        search.addFrame (costs);
+        framePeaks.addFrame (strengths, settings.firstLag);
+    });
+
+    const auto path = search.cheapestPath();
+    const auto toRecording = sampleRate / rate;
+    std::vector<PointOnPeaks> points;
+
+    for (int frame = 0; frame < (int) path.size(); ++frame)
+        points.push_back (placeOnPeaks (framePeaks, frame, periods[(size_t) path[(size_t) frame]], range.cylinders, shortest, longest));
+
+    const auto lags = smoothedLags (points);
+
+    for (int frame = 0; frame < (int) path.size(); ++frame)
+    {
+        const auto& point = points[(size_t) frame];
+        EngineSpeedPoint tracked;
+        tracked.sample = (juce::int64) std::llround ((frame * settings.hop + settings.hop / 2.0) * toRecording);
+        tracked.firingHz = rate / lags[(size_t) frame];
+        tracked.rpm = engineSpeed::rpmForFiringRate (tracked.firingHz, range.cylinders, range.strokes);
+        tracked.clarity = point.clarity;
+        tracked.engine = point.clarity >= engineFloor;
+        tracked.unsure = point.clarity < unsureBelow || point.competed;
+        track.push_back (tracked);
+    }
+
+    return track;
+}
+
+juce::int64 longestEngineStretch (const std::vector<EngineSpeedPoint>& track)
+{
+    juce::int64 longest = 0;
+    size_t first = 0;
+
+    for (size_t i = 0; i < track.size(); ++i)
+    {
+        if (! track[i].engine)
+            first = i + 1;
+        else
+            longest = std::max (longest, track[i].sample - track[first].sample);
+    }
+
+    return longest;
+}
