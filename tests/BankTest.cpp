@@ -132,7 +132,7 @@ TEST_F (BankTest, AllowPitchFillsAnRpmFromTheNearestCoveredOneAndSaysSo)
         if (! fills)
         {
             EXPECT_EQ (bank.exitCode, 1);
-            EXPECT_TRUE (juce::String (bank.err).contains ("never holds 7500 rpm for a few cycles within 3 %, nor within 350 cents of one it does")) << bank.err;
+            EXPECT_TRUE (juce::String (bank.err).contains ("never holds 7500 rpm for a few cycles within 2.5 %, nor within 350 cents of one it does")) << bank.err;
             EXPECT_FALSE (outputs.exists());
             continue;
         }

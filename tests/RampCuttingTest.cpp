@@ -3,6 +3,7 @@
 #include "analysis/EngineSpeed.h"
 #include "analysis/SeamQuality.h"
 #include "generation/OutputGeneration.h"
+#include "session/RampBank.h"
 
 #include <gtest/gtest.h>
 
@@ -101,10 +102,11 @@ TEST_F (RampCuttingTest, EachLoopIsCutWhereTheEngineRanAtItsRpm)
         const auto loop = planRampLoop (cycles, track, sweep.sampleRate, 2, target, range, 1.0);
         ASSERT_TRUE (loop.has_value());
 
-        // Within 3 % of the target by the track, which is itself within a
+        // The engine within 3 % of the target from the first sample to the
+        // last: cut within 2.5 % by the track, which is itself within a
         // fraction of a per cent of the truth here.
         for (const auto sample : { loop->sourceStart, (loop->sourceStart + loop->sourceEnd) / 2, loop->sourceEnd - 1 })
-            EXPECT_NEAR (trueRpmAt (sample) / target, 1.0, 0.035) << "at sample " << sample;
+            EXPECT_NEAR (trueRpmAt (sample) / target, 1.0, 0.03) << "at sample " << sample;
 
         EXPECT_NEAR (loop->recordedRpm / target, 1.0, 0.03);
         EXPECT_LE (std::abs (loop->medianPitchChangeCents), 50.0);
@@ -133,6 +135,46 @@ TEST_F (RampCuttingTest, EachLoopIsCutWhereTheEngineRanAtItsRpm)
                 EXPECT_LE (seam.step, seamLimit) << "seam at " << seam.frame << ", starting on cycle " << start;
                 EXPECT_LE (seam.click, seamLimit) << "seam at " << seam.frame << ", starting on cycle " << start;
             }
+        }
+    }
+}
+
+TEST (RampCutting, ALoopCutAtTheWrongPeriodShowsItInItsCycleSimilarity)
+{
+    // An engine of ringing firings, as a recorded one crosses zero upwards
+    // many times a firing, its first cylinder harder, cut as if it ran at
+    // another speed: one true period apart its cycles look alike, 2/3 or 3/2
+    // of one apart they do not.
+    const FiringPattern cylinders { 4.0, { 0.0, 1.0, 2.0, 3.0 }, { 1.5, 1.0, 1.0, 1.0 } };
+    const auto engine = makeFiringSweep (
+        48000,
+        3.0,
+        [] (double t) { return 2500.0 + 500.0 * t; },
+        cylinders);
+    const EngineSpeedRange range { 4, 4, 1500.0, 5000.0 };
+    const auto track = trackEngineSpeed (engine.signal, engine.sampleRate, range);
+
+    for (const auto& [periods, alike] : { std::pair { 1.0, true }, std::pair { 2.0 / 3.0, false }, std::pair { 1.5, false } })
+    {
+        SCOPED_TRACE (periods);
+        auto misread = track;
+
+        for (auto& point : misread)
+        {
+            point.firingHz /= periods;
+            point.rpm /= periods;
+        }
+
+        const auto cut = cutCyclesAlongTrack (engine.signal, misread, engine.sampleRate);
+
+        for (const auto seconds : { 0.5, 1.5, 2.5 })
+        {
+            const auto at = std::find_if (cut.begin(), cut.end(), [&] (const Region& cycle) { return cycle.startSample >= seconds * engine.sampleRate; });
+            ASSERT_LT (at - cut.begin() + 16, (long) cut.size());
+            const auto first = (int) (at - cut.begin());
+            const auto loop = rampLoopFromCycles (cut, first, first + 16, engine.sampleRate, 1, rpmOfCycle (*at, misread), range);
+            const auto similarity = cycleSimilarity (loop, cut, engine.signal);
+            EXPECT_EQ (similarity >= leastCycleSimilarity, alike) << seconds << " s: " << similarity;
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "analysis/EngineSpeedTracker.h"
 #include "analysis/Repetition.h"
 #include "analysis/SpeedPathSearch.h"
+#include "support/ParallelSlices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@ constexpr double passbandOfNyquist = 0.75;
 // Each period is judged over about three of its own repeats: short enough
 // to follow a blip of the throttle, long enough for a clean measure.
 constexpr double periodsPerWindow = 1.5;
+
+// Frames are measured this many at a time, spread over the cores.
+constexpr int framesPerBlock = 1024;
 
 // The periods a path may take, this far apart (a fraction): finer than the
 // 2 % a cycle's RPM must be within; the point is refined between them.
@@ -68,26 +72,36 @@ struct Peak
     float strength;
 };
 
+/** The peaks of one frame's repetition, in rising lag, those that could
+    matter: a peak weaker than this is no engine, nor a rival to one. */
+constexpr float weakestPeak = 0.2f;
+
+void findPeaks (const std::vector<float>& strengths, int firstLag, std::vector<Peak>& peaks)
+{
+    peaks.clear();
+
+    for (size_t i = 1; i + 1 < strengths.size(); ++i)
+    {
+        const auto a = strengths[i - 1], b = strengths[i], c = strengths[i + 1];
+
+        if (b >= weakestPeak && b > a && b >= c)
+        {
+            const auto curvature = a - 2.0f * b + c;
+            const auto offset = curvature < 0.0f ? 0.5f * (a - c) / curvature : 0.0f;
+            peaks.push_back ({ (float) (firstLag + (int) i) + offset, b - 0.25f * (a - c) * offset });
+        }
+    }
+}
+
 /** Every frame's peaks, in one flat list. */
 struct FramePeaks
 {
     std::vector<Peak> peaks;
     std::vector<size_t> firstOfFrame { 0 };
 
-    void addFrame (const std::vector<float>& strengths, int firstLag)
+    void addFrame (const std::vector<Peak>& framePeaks)
     {
-        for (size_t i = 1; i + 1 < strengths.size(); ++i)
-        {
-            const auto a = strengths[i - 1], b = strengths[i], c = strengths[i + 1];
-
-            if (b > 0.0f && b > a && b >= c)
-            {
-                const auto curvature = a - 2.0f * b + c;
-                const auto offset = curvature < 0.0f ? 0.5f * (a - c) / curvature : 0.0f;
-                peaks.push_back ({ (float) (firstLag + (int) i) + offset, b - 0.25f * (a - c) * offset });
-            }
-        }
-
+        peaks.insert (peaks.end(), framePeaks.begin(), framePeaks.end());
         firstOfFrame.push_back (peaks.size());
     }
 
@@ -220,7 +234,7 @@ public:
     }
 
     /** 1 - salience, for every state. */
-    void costs (const std::vector<float>& strengths, std::vector<float>& result) const
+    void costs (const std::vector<float>& strengths, float* result) const
     {
         for (size_t s = 0; s + 1 < firstTap.size(); ++s)
         {
@@ -317,21 +331,39 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
     const auto periods = statePeriods (shortest, longest);
     std::vector<int> lowestFrom, highestFrom;
     reachOfStates (periods, rate, range, settings.hop / rate, lowestFrom, highestFrom);
-    const auto numFrames = (int) ((signal.size() + (size_t) settings.hop - 1) / (size_t) settings.hop);
+    const RepetitionMeter meter (signal, settings);
+    const auto numFrames = meter.getNumFrames();
     SpeedPathSearch search (lowestFrom, highestFrom, costPerOctave * std::log2 (1.0 + stateSpacing));
     search.reserveFrames (numFrames);
     FramePeaks framePeaks;
     framePeaks.firstOfFrame.reserve ((size_t) numFrames + 1);
-    framePeaks.peaks.reserve ((size_t) numFrames * 8);
-    std::vector<float> costs (periods.size());
-
     const FiringSalience salience (periods, range.cylinders, settings.firstLag, settings.lastLag);
 
-    measureRepetition (signal, settings, [&] (int, const std::vector<float>& strengths) {
-        salience.costs (strengths, costs);
-        search.addFrame (costs);
-        framePeaks.addFrame (strengths, settings.firstLag);
-    });
+    // A block of frames at a time: its repetition, costs and peaks measured
+    // on every core, then the path carried through it in order.
+    const auto numStates = periods.size();
+    std::vector<float> blockCosts ((size_t) framesPerBlock * numStates);
+    std::vector<std::vector<Peak>> blockPeaks ((size_t) framesPerBlock);
+
+    for (auto blockStart = 0; blockStart < numFrames; blockStart += framesPerBlock)
+    {
+        const auto blockEnd = std::min (numFrames, blockStart + framesPerBlock);
+
+        runInNumberedSlices (blockEnd - blockStart, numberOfCores(), [&] (int, int first, int end) {
+            meter.measure (blockStart + first, blockStart + end, [&] (int frame, const std::vector<float>& strengths) {
+                const auto inBlock = (size_t) (frame - blockStart);
+                salience.costs (strengths, blockCosts.data() + inBlock * numStates);
+                findPeaks (strengths, settings.firstLag, blockPeaks[inBlock]);
+            });
+        });
+
+        for (auto frame = blockStart; frame < blockEnd; ++frame)
+        {
+            const auto inBlock = (size_t) (frame - blockStart);
+            search.addFrame (blockCosts.data() + inBlock * numStates);
+            framePeaks.addFrame (blockPeaks[inBlock]);
+        }
+    }
 
     const auto path = search.cheapestPath();
     const auto toRecording = sampleRate / rate;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 #include <vector>
 
@@ -25,9 +27,46 @@ struct RepetitionSettings
     double shortestWindow = 1.0; // in hops
 };
 
-/** Calls `frame (index, strengths)` for every frame in order, strengths[i]
-    being the repetition at lag firstLag + i. Frame k is centred on sample
-    k·hop + hop / 2; there is one frame per started hop of the signal. */
-void measureRepetition (const std::vector<float>& signal,
-                        const RepetitionSettings& settings,
-                        const std::function<void (int frameIndex, const std::vector<float>& strengths)>& frame);
+/** Measures the repetition of one signal, frame by frame. Frame k is
+    centred on sample k·hop + hop / 2; there is one frame per started hop of
+    the signal. Any run of frames can be measured on its own, on any thread,
+    and comes out exactly as it would in one run of all of them. */
+class RepetitionMeter
+{
+public:
+    RepetitionMeter (const std::vector<float>& signal, const RepetitionSettings& settings);
+
+    int getNumFrames() const { return numFrames; }
+
+    /** Calls `frame (index, strengths)` for the frames [firstFrame, endFrame)
+        in order, strengths[i] being the repetition at lag firstLag + i. */
+    void measure (int firstFrame, int endFrame, const std::function<void (int frameIndex, const std::vector<float>& strengths)>& frame) const;
+
+private:
+    /** The signal with zeros either side, and the running sum of its
+        squares: every window, however near an end, reads real samples or
+        silence. */
+    class PaddedSignal
+    {
+    public:
+        PaddedSignal (const std::vector<float>& signal, int margin);
+
+        const float* at (long index) const { return samples.data() + margin + index; }
+
+        /** The energy of the samples [first, end). */
+        double energy (long first, long end) const { return energyBefore[(size_t) (end + margin)] - energyBefore[(size_t) (first + margin)]; }
+
+    private:
+        const int margin;
+        std::vector<float> samples;
+        std::vector<double> energyBefore;
+    };
+
+    const RepetitionSettings settings;
+    const std::vector<int> hopsEachSide;
+    const int widest;
+    const int numFrames;
+    const PaddedSignal padded;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RepetitionMeter)
+};

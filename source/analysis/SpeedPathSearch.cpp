@@ -9,8 +9,10 @@ SpeedPathSearch::SpeedPathSearch (std::vector<int> lowestFromToUse, std::vector<
     , stepCost (stepCostToUse)
     , total (lowestFrom.size())
     , next (lowestFrom.size())
+    , fromBelow (lowestFrom.size())
+    , fromAbove (lowestFrom.size())
+    , window (lowestFrom.size())
 {
-    window.reserve (lowestFrom.size());
 }
 
 void SpeedPathSearch::reserveFrames (int numFramesToReserve)
@@ -18,7 +20,7 @@ void SpeedPathSearch::reserveFrames (int numFramesToReserve)
     cameFrom.reserve ((size_t) numFramesToReserve * total.size());
 }
 
-void SpeedPathSearch::addFrame (const std::vector<float>& costs)
+void SpeedPathSearch::addFrame (const float* costs)
 {
     const auto numStates = (int) total.size();
     cameFrom.resize (cameFrom.size() + (size_t) numStates, 0);
@@ -26,7 +28,7 @@ void SpeedPathSearch::addFrame (const std::vector<float>& costs)
 
     if (frames++ == 0)
     {
-        std::copy (costs.begin(), costs.end(), total.begin());
+        std::copy (costs, costs + numStates, total.begin());
         return;
     }
 
@@ -34,54 +36,51 @@ void SpeedPathSearch::addFrame (const std::vector<float>& costs)
     // minimum over the states within reach, the cost of the steps between
     // folded into each state's total, so each frame costs time in proportion
     // to the number of states, however far a path may move.
-    const auto fromBelow = [this] (int j) { return total[(size_t) j] - stepCost * j; };
-    const auto fromAbove = [this] (int j) { return total[(size_t) j] + stepCost * j; };
+    for (int j = 0; j < numStates; ++j)
+    {
+        fromBelow[(size_t) j] = total[(size_t) j] - stepCost * j;
+        fromAbove[(size_t) j] = total[(size_t) j] + stepCost * j;
+    }
 
-    for (int s = 0; s < numStates; ++s)
-        next[(size_t) s] = std::numeric_limits<double>::max();
-
-    window.clear();
-    size_t head = 0;
+    auto* queue = window.data();
+    int head = 0, tail = 0;
 
     for (int s = 0; s < numStates; ++s)
     {
-        while (window.size() > head && fromBelow (window.back()) >= fromBelow (s))
-            window.pop_back();
+        while (tail > head && fromBelow[(size_t) queue[tail - 1]] >= fromBelow[(size_t) s])
+            --tail;
 
-        window.push_back (s);
+        queue[tail++] = s;
 
-        while (window[head] < lowestFrom[(size_t) s])
+        while (queue[head] < lowestFrom[(size_t) s])
             ++head;
 
-        const auto j = window[head];
-        next[(size_t) s] = fromBelow (j) + stepCost * s;
-        steps[s] = (std::int8_t) (j - s);
+        next[(size_t) s] = fromBelow[(size_t) queue[head]] + stepCost * s;
+        steps[s] = (std::int8_t) (queue[head] - s);
     }
 
-    window.clear();
-    head = 0;
+    head = tail = 0;
     auto pushed = 0;
 
     for (int s = 0; s < numStates; ++s)
     {
         for (; pushed <= highestFrom[(size_t) s]; ++pushed)
         {
-            while (window.size() > head && fromAbove (window.back()) >= fromAbove (pushed))
-                window.pop_back();
+            while (tail > head && fromAbove[(size_t) queue[tail - 1]] >= fromAbove[(size_t) pushed])
+                --tail;
 
-            window.push_back (pushed);
+            queue[tail++] = pushed;
         }
 
-        while (window[head] < s)
+        while (queue[head] < s)
             ++head;
 
-        const auto j = window[head];
-        const auto viaAbove = fromAbove (j) - stepCost * s;
+        const auto viaAbove = fromAbove[(size_t) queue[head]] - stepCost * s;
 
         if (viaAbove < next[(size_t) s])
         {
             next[(size_t) s] = viaAbove;
-            steps[s] = (std::int8_t) (j - s);
+            steps[s] = (std::int8_t) (queue[head] - s);
         }
     }
 

@@ -25,7 +25,7 @@ public:
     void reserveFrames (int numFramesToReserve);
 
     /** The next frame's cost for each state. */
-    void addFrame (const std::vector<float>& costs);
+    void addFrame (const float* costs);
 
     /** The state of each frame along the cheapest path; empty before the
         first frame. */
@@ -36,9 +36,9 @@ public:
 private:
     const std::vector<int> lowestFrom, highestFrom;
     const double stepCost;
-    std::vector<double> total, next;
+    std::vector<double> total, next, fromBelow, fromAbove;
     std::vector<std::int8_t> cameFrom; // the step back from each state, frame after frame
-    std::vector<int> window; // the deque of the sliding minimum
+    std::vector<int> window; // the queue of the sliding minimum
     int frames = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpeedPathSearch)

@@ -261,7 +261,7 @@ juce::String coverageError (const BankRecording& recording, const Command& comma
     juce::StringArray causes;
 
     if (! bank.uncoveredRpms.empty())
-        causes.add (describeRecording (recording) + " never holds " + rpmNames (bank.uncoveredRpms) + " for a few cycles within 3 %" + pitch + "; " + covers);
+        causes.add (describeRecording (recording) + " never holds " + rpmNames (bank.uncoveredRpms) + " for a few cycles within " + juce::String (loopRpmTolerance * 100.0) + " %" + pitch + "; " + covers);
 
     if (! bank.dissimilar.empty())
         causes.add ((causes.isEmpty() ? describeRecording (recording) + ": " : juce::String()) + "the cycles cut at " + similarityNames (bank.dissimilar)

@@ -216,42 +216,47 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
     };
     const auto offOf = [&] (int index) { return offBy (trackedRpms[(size_t) index].atMiddle); };
 
-    // The cycle where the track came nearest the target.
-    auto centre = -1;
-    auto nearest = rpmTolerance;
+    // Around the cycle where the track came nearest the target, or, where the
+    // valid cycles around it are too few, the next nearest: a stray invalid
+    // cycle beside the nearest one must not lose a stretch that holds the
+    // target.
+    std::vector<int> centres;
 
     for (int i = 0; i < (int) cycles.size(); ++i)
-    {
-        if (offOf (i) < nearest && fits (i))
-        {
-            nearest = offOf (i);
-            centre = i;
-        }
-    }
+        if (offOf (i) < rpmTolerance && fits (i))
+            centres.push_back (i);
 
-    if (centre < 0)
-        return std::nullopt;
+    std::stable_sort (centres.begin(), centres.end(), [&] (int a, int b) { return offOf (a) < offOf (b); });
 
-    // Grow the stretch a cycle at a time on the side nearer the target,
-    // until it is long enough or neither side fits.
     const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
     const auto engineCycle = std::max (1, range.cylinders);
     const auto enough = std::max (fewestCycles, (int) std::ceil (seconds * sampleRate / std::max (1, cycleLength)));
     const auto wanted = (enough + engineCycle - 1) / engineCycle * engineCycle;
-    auto first = centre, end = centre + 1;
+    auto first = 0, end = 0;
 
-    while (end - first < wanted)
+    for (const auto centre : centres)
     {
-        const auto left = first > 0 && fits (first - 1);
-        const auto right = end < (int) cycles.size() && fits (end);
+        // Grow the stretch a cycle at a time on the side nearer the target,
+        // until it is long enough or neither side fits.
+        first = centre;
+        end = centre + 1;
 
-        if (! left && ! right)
+        while (end - first < wanted)
+        {
+            const auto left = first > 0 && fits (first - 1);
+            const auto right = end < (int) cycles.size() && fits (end);
+
+            if (! left && ! right)
+                break;
+
+            if (left && (! right || offOf (first - 1) <= offOf (end)))
+                --first;
+            else
+                ++end;
+        }
+
+        if (end - first >= fewestCycles)
             break;
-
-        if (left && (! right || offOf (first - 1) <= offOf (end)))
-            --first;
-        else
-            ++end;
     }
 
     if (end - first < fewestCycles)

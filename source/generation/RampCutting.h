@@ -43,6 +43,11 @@ RegionList cutCyclesAlongTrack (const juce::AudioBuffer<float>& recording, const
 /** The RPM a cycle stands for: the track's, at the cycle's middle. */
 double rpmOfCycle (const Region& cycle, const std::vector<EngineSpeedPoint>& track);
 
+/** How far (a fraction) the tracked RPM may stray from a loop's RPM over
+    the stretch it is cut from: 2.5 %, so that the engine itself, tracked
+    within half a per cent, stays within 3 % of it. */
+inline constexpr double loopRpmTolerance = 0.025;
+
 /** One loop of a bank: where in the recording it was cut, and how. */
 struct RampLoop
 {
@@ -67,7 +72,7 @@ std::optional<RampLoop> planRampLoop (const RegionList& cycles,
                                       double targetRpm,
                                       const EngineSpeedRange& range,
                                       double seconds,
-                                      double rpmTolerance = 0.03,
+                                      double rpmTolerance = loopRpmTolerance,
                                       int fewestCycles = 4);
 
 /** Plans loops at any number of RPMs from one recording's cycles: the RPM
@@ -78,7 +83,7 @@ public:
     RampLoopPlanner (const RegionList& cycles, const std::vector<EngineSpeedPoint>& track, int sampleRate, int numChannels, const EngineSpeedRange& range);
 
     /** As planRampLoop. */
-    std::optional<RampLoop> plan (double targetRpm, double seconds, double rpmTolerance = 0.03, int fewestCycles = 4) const;
+    std::optional<RampLoop> plan (double targetRpm, double seconds, double rpmTolerance = loopRpmTolerance, int fewestCycles = 4) const;
 
 private:
     struct TrackedRpms

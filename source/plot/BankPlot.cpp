@@ -22,7 +22,7 @@ namespace colours
 } // namespace colours
 
 // The band each loop was cut within, as a fraction of its RPM.
-constexpr double bandHalfWidth = 0.03;
+constexpr double bandHalfWidth = loopRpmTolerance;
 
 constexpr int marginLeft = 70, marginRight = 24, marginTop = 44, marginBottom = 48;
 constexpr float trackThickness = 2.0f;
@@ -206,7 +206,7 @@ void drawUnsureStretches (juce::Graphics& g, const PlotArea& area, const BankPlo
     }
 }
 
-/** The band of ±3 % around where a loop's cycles were taken from. A filled
+/** The band of ±2.5 % around where a loop's cycles were taken from. A filled
     loop's cycles lie where the engine ran at the RPM it was filled from, so
     its band goes there. */
 juce::Rectangle<float> bandOf (const RampLoop& loop, const PlotArea& area, int sampleRate)
@@ -281,7 +281,7 @@ void drawLegend (juce::Graphics& g, int width, const std::vector<BankPlotRecordi
     g.setColour (colours::band.withAlpha (bandAlpha));
     g.fillRect (x, 12, 18, 14);
     g.setColour (colours::axisText);
-    g.drawText ("loop cut (+/-3 %)", x + 24, 10, 110, 20, juce::Justification::centredLeft);
+    g.drawText ("loop cut (+/-" + juce::String (loopRpmTolerance * 100.0) + " %)", x + 24, 10, 110, 20, juce::Justification::centredLeft);
 
     x += 120;
     g.setColour (colours::unsure.withAlpha (3.0f * unsureAlpha));
