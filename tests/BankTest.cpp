@@ -1,6 +1,7 @@
 #include "CommandLineRun.h"
 #include "EngineSweep.h"
 #include "SignalFixtures.h"
+#include "session/RampBank.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -73,6 +74,10 @@ TEST_F (BankTest, WritesALoopPerRpmCutWhereTheEngineRanAtItWithItsJsonAndCycleTa
         EXPECT_NEAR ((double) loop["recordedRpm"] / rpm, 1.0, 0.03);
         EXPECT_LE (std::abs ((double) loop["pitchChangeCents"]), 50.0);
         EXPECT_LE ((double) loop["seams"]["wrap"], 2.0 * (double) loop["seams"]["inside"]);
+
+        // Cut one period apart, its cycles look alike.
+        EXPECT_GE ((double) loop["cycleSimilarity"], leastCycleSimilarity);
+        EXPECT_LE ((double) loop["cycleSimilarity"], 1.0);
 
         // The file is what the JSON says.
         const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (outputs.getChildFile (loop["file"].toString())));
@@ -204,6 +209,55 @@ TEST_F (BankTest, AnOffLoadRecordingMakesMatchedPairsOfLoops)
     EXPECT_EQ (partial.exitCode, 1);
     EXPECT_TRUE (juce::String (partial.err).contains ("the off-load recording " + off.getFullPathName() + " never holds 6500 rpm")) << partial.err;
     EXPECT_FALSE (refused.exists());
+}
+
+TEST_F (BankTest, ARecordingWithoutAnEngineFailsInOneLineAndWritesNothing)
+{
+    juce::AudioBuffer<float> silence (2, 48000 * 10), noise (2, 48000 * 10), blip (2, 48000 / 2);
+    silence.clear();
+    juce::Random random (5000);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (channel, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+    for (int channel = 0; channel < 2; ++channel)
+        blip.copyFrom (channel, 0, sweep.signal, channel, 48000 * 6, blip.getNumSamples());
+
+    // An engine held at 2000 rpm: between 2800 and 3300 it would have to run
+    // at 1.5 times its speed, where it does not repeat.
+    const auto held = makeEngineSweep (48000, 2000.0, 2000.0, { 0.0, 4.0, 0.0 }, 4, 4, 2);
+
+    struct Case
+    {
+        const char* name;
+        const juce::AudioBuffer<float>* signal;
+        const char* rpm;
+        juce::StringArray range;
+        const char* cause;
+    };
+
+    for (const auto& [name, signal, rpm, range, cause] :
+         { Case { "silence", &silence, "4000", {}, "holds no engine" },
+           Case { "noise", &noise, "5000", {}, "holds no engine" },
+           Case { "half a second", &blip, "4000", {}, "is 0.50 s long; a bank is cut from at least 1 s" },
+           Case { "a range that misses the engine", &held.signal, "3000", { "--min-rpm", "2800", "--max-rpm", "3300" }, "holds no engine" } })
+    {
+        SCOPED_TRACE (name);
+        const auto input = folder.file (juce::String (name) + ".wav");
+        writeWav (input, *signal, 48000);
+
+        const auto outputs = folder.file (juce::String ("bank of ") + name);
+        juce::StringArray arguments { "bank", input.getFullPathName(), "--cylinders", "4", "--rpm", rpm, "--output-dir", outputs.getFullPathName() };
+        arguments.addArray (range);
+        const auto bank = run (arguments);
+
+        EXPECT_EQ (bank.exitCode, 1);
+        EXPECT_TRUE (juce::String (bank.err).contains (cause)) << bank.err;
+        EXPECT_EQ (juce::StringArray::fromLines (juce::String (bank.err).trimEnd()).size(), 1) << bank.err;
+        EXPECT_EQ (bank.out, "");
+        EXPECT_FALSE (outputs.exists());
+    }
 }
 
 TEST_F (BankTest, UsageErrorsSayWhatIsMissing)

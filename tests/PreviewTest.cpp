@@ -1,6 +1,7 @@
 #include "CommandLineRun.h"
 #include "EngineSweep.h"
 #include "SignalFixtures.h"
+#include "export/LoopResampling.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -76,6 +77,7 @@ TEST_F (PreviewTest, TheRampsBankPlaysWithinEveryGoal)
     EXPECT_LE ((double) json["loudness"]["largestStepDb"], 1.0);
     EXPECT_LE ((double) json["loudness"]["deepestDipDb"], 1.5);
     EXPECT_LE ((double) json["worstLevelDb"], 2.0);
+    EXPECT_LE ((double) json["worstTimbreCents"], (double) json["goals"]["timbreCents"]);
     EXPECT_EQ ((int) json["clicks"]["count"], 0);
 
     // Up the bank's range and back down in 10 s, by default; six zones, each
@@ -111,8 +113,9 @@ TEST_F (PreviewTest, ASpoiledLoopFailsOnTheScoreItSpoils)
 
     for (const auto& spoiling : std::initializer_list<Spoiling> {
              // A quarter faster than its place expects, it also beats against
-             // its neighbours.
-             { "the 5000 rpm loop's cycles in the 4000 rpm loop's place", "tracking", { "tracking", "step" }, [&] (const juce::File& bank) {
+             // its neighbours, and played at its place's rate its harmonics sit
+             // a quarter high.
+             { "the 5000 rpm loop's cycles in the 4000 rpm loop's place", "tracking", { "tracking", "step", "timbre" }, [&] (const juce::File& bank) {
                   // Its file and its entry, as if a careless tool had swapped them.
                   bank.getSiblingFile ("v4_5000rpm.wav").copyFileTo (bank.getSiblingFile ("v4_4000rpm.wav"));
                   const auto fast = readLoop (bank.getSiblingFile ("v4_5000rpm.wav"));
@@ -132,6 +135,28 @@ TEST_F (PreviewTest, ASpoiledLoopFailsOnTheScoreItSpoils)
                   auto loop = readLoop (bank.getSiblingFile ("v4_4000rpm.wav"));
                   loop.applyGain (juce::Decibels::decibelsToGain (-6.0f));
                   replaceLoop (bank, loop);
+              } },
+             // The ramp slowed to 1 / 1.3 of its speed holds 4000 rpm where the
+             // engine ran at 5200: the right firing rate, with the harmonics of
+             // a faster engine. Its pitch and level fit its place; its timbre
+             // does not.
+             { "a stretch at 1.3 x 4000 rpm pitched down to it", "timbre", { "timbre" }, [&] (const juce::File& bank) {
+                  const auto ramp = readLoop (folder->file ("ramp.wav"));
+                  const auto slowed = resampleLoop (ramp, juce::roundToInt (ramp.getNumSamples() * 1.3));
+                  ASSERT_TRUE (slowed.has_value());
+                  const auto slowRamp = own.file ("slow.wav"), slowBank = own.file ("slow");
+                  writeWav (slowRamp, *slowed, 48000);
+                  const auto cut = run ({ "bank", slowRamp.getFullPathName(), "--cylinders", "4", "--rpm", "4000", "--output-dir", slowBank.getFullPathName(), "--name", "v4" });
+                  ASSERT_EQ (cut.exitCode, 0) << cut.err;
+
+                  // Its file and its entry in place of the bank's own.
+                  slowBank.getChildFile ("v4_4000rpm.wav").copyFileTo (bank.getSiblingFile ("v4_4000rpm.wav"));
+                  const auto slowLoop = juce::JSON::parse (slowBank.getChildFile ("v4.bank.json"))["loops"][0];
+                  auto json = juce::JSON::parse (bank);
+                  for (auto& loop : *json["loops"].getArray())
+                      if ((double) loop["rpm"] == 4000.0)
+                          loop = slowLoop;
+                  bank.replaceWithText (juce::JSON::toString (json));
               } },
              { "a click at the 4000 rpm loop's wrap", "clicks", { "clicks" }, [&] (const juce::File& bank) {
                   auto loop = readLoop (bank.getSiblingFile ("v4_4000rpm.wav"));

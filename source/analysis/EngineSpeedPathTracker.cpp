@@ -10,15 +10,18 @@
 namespace
 {
 // The track's signal is resampled to this many samples per period of the
-// fastest firing rate, and low-passed to its fourth harmonic (a quarter of
-// the new rate): a bright engine's peaks of repetition are then a few lags
-// wide, so a period between two lags is not missed, and every period of the
-// range is still measured at every frame quickly.
+// fastest firing rate, and low-passed to 3/4 of the new Nyquist frequency
+// (4.5 times that rate): a bright engine's peaks of repetition are then a
+// few lags wide, so a period between two lags is not missed, and every
+// period of the range is still measured at every frame quickly. Measured on
+// varispeed ramps of recorded engines: 16 samples per period track no
+// better, 8 lose some engines to octave errors.
 constexpr double samplesPerFastestPeriod = 12.0;
 constexpr double passbandOfNyquist = 0.75;
 
-// Each period is judged over about three of its own repeats: short enough
-// to follow a blip of the throttle, long enough for a clean measure.
+// Each period is judged over one and a half of its own repeats (at least a
+// frame's hop): short enough to follow a blip of the throttle, whose period
+// changes by a few per cent a frame, long enough for a clean measure.
 constexpr double periodsPerWindow = 1.5;
 
 // Frames are measured this many at a time, spread over the cores.
@@ -31,16 +34,22 @@ constexpr double stateSpacing = 0.02;
 // The fastest an engine can change speed. A car engine out of gear gains
 // speed at its torque over the inertia of its crank, flywheel and clutch:
 // about 300 N·m over about 0.15 kg·m², 2000 rad/s², some 19 000 rpm a second;
-// lighter racing engines more, and an engine under load much less. A driver's
-// blip, idle to 6000 rpm in a third of a second, stays within it.
+// a racing engine's lighter crank more, an engine under load much less. A
+// driver's blip, idle to 6000 rpm in a third of a second, stays within it.
 constexpr double fastestRevRpmPerSecond = 30000.0;
 
-// What changing speed costs a path, per octave of period, against each
-// frame's cost of 1 - repetition (0 to 2). Leaving a speed for one an
-// octave away and coming back costs as much as 40 frames (0.4 s) that
-// repeat not at all, or 4 s that repeat 0.1 worse. Any path that follows a
-// ramp pays the same for the ramp itself, so the cost only weighs against
-// wandering off it.
+// Each frame costs a path costScale · (1 - salience)², 0 where its period
+// repeats exactly and 2 where it does not repeat at all: squared, so a
+// speed that explains the frame a little worse costs little, one that does
+// not explain it at all costs much (a blip the path does not follow).
+constexpr float costScale = 2.0f;
+
+// What changing speed costs a path, per octave of period. Leaving a speed
+// for one an octave away and coming back costs as much as 20 frames (0.2 s)
+// that do not repeat at all, or 20 s that repeat 0.9 where the right speed
+// repeats 1. Any path that follows a ramp pays the same for the ramp
+// itself, so the cost only weighs against wandering off it. Lower, the
+// varispeed ramps of recorded engines lose stretches to octave errors.
 constexpr double costPerOctave = 20.0;
 
 // The finished path is smoothed over this many points either side.
@@ -51,9 +60,11 @@ constexpr int smoothingReach = 3;
 constexpr double peakReach = 0.03;
 
 // Repetition at or above this is an engine running; below it, noise,
-// silence or something else entirely. Noise repeats by chance up to about
-// 0.3 at the short windows of fast engines, real engines on varispeed
-// ramps at 0.5 and more.
+// silence or something else entirely. White noise repeats by chance at
+// 0.3 to 0.45 in one frame of a hundred (and at most 0.55, at the short
+// windows of a slow range), never for more than a few frames running; the
+// varispeed ramps of recorded engines repeat at 0.4 or more in 99 % of
+// their frames.
 constexpr double engineFloor = 0.4;
 
 // The path is unsure where its repetition is weak, or where another period
@@ -173,8 +184,6 @@ PointOnPeaks placeOnPeaks (const FramePeaks& framePeaks, int frame, double perio
 
     return point;
 }
-
-constexpr float costScale = 2.0f;
 
 /** Where a state reads the repetition: on the parabola through the three
     lags nearest its period, so the top of a peak between two lags is not

@@ -1,6 +1,9 @@
 #include "analysis/PreviewScore.h"
 
+#include "analysis/EngineSpeed.h"
 #include "analysis/LinearPrediction.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +23,12 @@ constexpr double loudnessHopSeconds = 0.01;
 
 // Below this a loudness window is silence, and steps into it do not count.
 constexpr double silenceLufs = -70.0;
+
+// The spectral centroid of a loop: Hann frames of 4096 samples (11.7 Hz bins
+// at 48 kHz, finer than a four-cylinder's firing rate at 500 rpm, the slowest
+// the tracker searches by default), overlapping by half so the samples of
+// the loop weigh nearly alike.
+constexpr int centroidFftOrder = 12;
 
 constexpr int residualBlockLength = 1024;
 constexpr double residualShare = 0.999;
@@ -245,6 +254,71 @@ double cents (double rpm, double loopRpm)
 {
     return 1200.0 * std::log2 (rpm / loopRpm);
 }
+
+/** The value at `rpm` on the straight line, on log RPM, through two
+    neighbours' values. */
+double onTheLine (double rpm, double belowRpm, double below, double aboveRpm, double above)
+{
+    const auto at = std::log (rpm / belowRpm) / std::log (aboveRpm / belowRpm);
+    return below + at * (above - below);
+}
+
+/** The loop's spectral centroid in units of the firing rate its cycles are
+    played at: the RPM its cycle length stands for, or the bank's. */
+double centroidOverFiring (const PreviewLoop& loop, const EngineSpeedRange& range)
+{
+    const auto rpm = loop.cycleRpm > 0.0 ? loop.cycleRpm : loop.rpm;
+    return loopSpectralCentroid (*loop.samples, loop.sampleRate) / engineSpeed::firingRateForRpm (rpm, range.cylinders, range.strokes);
+}
+
+/** Each loop's loudness; and for each but the first and last, how far in
+    dB it lies off the line through its neighbours'. */
+void scoreLevels (PreviewScore& score, const PreviewLayer& loops)
+{
+    for (const auto& loop : loops)
+        score.levels.push_back ({ loop.rpm, loopLoudness (*loop.samples, loop.sampleRate), 0.0 });
+
+    for (size_t k = 1; k + 1 < score.levels.size(); ++k)
+    {
+        const auto& below = score.levels[k - 1];
+        const auto& above = score.levels[k + 1];
+        score.levels[k].offTheLine = score.levels[k].loudness - onTheLine (score.levels[k].rpm, below.rpm, below.loudness, above.rpm, above.loudness);
+        score.worstLevelDecibels = std::max (score.worstLevelDecibels, std::abs (score.levels[k].offTheLine));
+    }
+}
+
+/** Each loop's centroid over its firing rate; and for each but the first
+    and last, how far it lies off the line through its neighbours', in cents
+    (both on a log scale), so a loop whose harmonics sit a semitone high
+    reads 100 at any RPM. */
+void scoreTimbres (PreviewScore& score, const PreviewLayer& loops, const EngineSpeedRange& range)
+{
+    // A silent loop has no centroid; this keeps its log finite.
+    constexpr double smallestRatio = 1e-6;
+    std::vector<double> centroidCents;
+
+    for (const auto& loop : loops)
+    {
+        score.timbres.push_back ({ loop.rpm, centroidOverFiring (loop, range), 0.0 });
+        centroidCents.push_back (1200.0 * std::log2 (std::max (score.timbres.back().centroidOverFiring, smallestRatio)));
+    }
+
+    for (size_t k = 1; k + 1 < score.timbres.size(); ++k)
+    {
+        const auto& below = score.timbres[k - 1];
+        const auto& above = score.timbres[k + 1];
+        score.timbres[k].offTheLine = centroidCents[k] - onTheLine (score.timbres[k].rpm, below.rpm, centroidCents[k - 1], above.rpm, centroidCents[k + 1]);
+        score.worstTimbreCents = std::max (score.worstTimbreCents, std::abs (score.timbres[k].offTheLine));
+    }
+}
+
+/** Either loop of a zone off the line through its neighbours by more than
+    `goal`. */
+template <typename Loop>
+bool eitherOffTheLine (const std::vector<Loop>& loops, int zone, double goal)
+{
+    return std::max (std::abs (loops[(size_t) zone].offTheLine), std::abs (loops[(size_t) zone + 1].offTheLine)) > goal;
+}
 } // namespace
 
 std::vector<double> shortTermLoudness (const juce::AudioBuffer<float>& signal, int sampleRate, double windowSeconds, double hopSeconds)
@@ -281,6 +355,51 @@ double loopLoudness (const juce::AudioBuffer<float>& loop, int sampleRate)
 
     const auto power = weightedPower (thrice, sampleRate);
     return lufs (std::accumulate (power.begin() + length, power.begin() + 2 * length, 0.0) / std::max (1, length));
+}
+
+double loopSpectralCentroid (const juce::AudioBuffer<float>& loop, int sampleRate)
+{
+    const juce::dsp::FFT fft (centroidFftOrder);
+    const auto size = fft.getSize();
+    const auto hop = size / 2;
+    const auto length = loop.getNumSamples();
+    std::vector<float> window ((size_t) size, 1.0f);
+    juce::dsp::WindowingFunction<float> ((size_t) size, juce::dsp::WindowingFunction<float>::hann, false).multiplyWithWindowingTable (window.data(), (size_t) size);
+
+    // Power summed over every frame once round the loop, and every channel:
+    // weighted by power rather than magnitude, the centroid follows the
+    // harmonics, not a noise floor spread over every bin up to Nyquist.
+    std::vector<double> power ((size_t) size / 2 + 1, 0.0);
+    std::vector<float> frame ((size_t) size * 2);
+
+    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+    {
+        const auto* samples = loop.getReadPointer (channel);
+
+        for (int start = 0; start < length; start += hop)
+        {
+            std::fill (frame.begin(), frame.end(), 0.0f);
+
+            for (int i = 0; i < size; ++i)
+                frame[(size_t) i] = samples[(start + i) % length] * window[(size_t) i];
+
+            fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+
+            for (size_t k = 0; k < power.size(); ++k)
+                power[k] += (double) frame[k] * frame[k];
+        }
+    }
+
+    // Without the DC bin: an offset is no part of the sound.
+    auto weighted = 0.0, total = 0.0;
+
+    for (size_t k = 1; k < power.size(); ++k)
+    {
+        weighted += power[k] * (double) k;
+        total += power[k];
+    }
+
+    return total > 0.0 ? weighted / total * sampleRate / size : 0.0;
 }
 
 PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, const PreviewLayer& loops, int sampleRate, const EngineSpeedRange& range, const PreviewGoals& goals)
@@ -371,18 +490,8 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
         }
     }
 
-    // Level consistency.
-    for (const auto& loop : loops)
-        score.levels.push_back ({ loop.rpm, loopLoudness (*loop.samples, loop.sampleRate), 0.0 });
-
-    for (size_t k = 1; k + 1 < score.levels.size(); ++k)
-    {
-        const auto& below = score.levels[k - 1];
-        const auto& above = score.levels[k + 1];
-        const auto at = std::log (score.levels[k].rpm / below.rpm) / std::log (above.rpm / below.rpm);
-        score.levels[k].offTheLine = score.levels[k].loudness - (below.loudness + at * (above.loudness - below.loudness));
-        score.worstLevelDecibels = std::max (score.worstLevelDecibels, std::abs (score.levels[k].offTheLine));
-    }
+    scoreLevels (score, loops);
+    scoreTimbres (score, loops, range);
 
     // Clicks, against the loops' own residuals.
     std::vector<double> thresholds;
@@ -401,10 +510,10 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
     for (int z = 0; z < numZones; ++z)
     {
         auto& zone = score.zones[(size_t) z];
-        const auto level = std::max (std::abs (score.levels[(size_t) z].offTheLine), std::abs (score.levels[(size_t) z + 1].offTheLine));
         zone.medianTrackingPercent = median (zoneErrors[(size_t) z]);
         zone.flagged = zone.medianTrackingPercent > goals.trackingPercent || zone.largestStepDecibels > goals.stepDecibels
-                       || zone.deepestDipDecibels > goals.dipDecibels || zone.clicks > goals.clicks || level > goals.levelDecibels;
+                       || zone.deepestDipDecibels > goals.dipDecibels || zone.clicks > goals.clicks || eitherOffTheLine (score.levels, z, goals.levelDecibels)
+                       || eitherOffTheLine (score.timbres, z, goals.timbreCents);
     }
 
     return score;
@@ -427,6 +536,9 @@ juce::StringArray PreviewScore::scoresOverGoals (const PreviewGoals& goals) cons
 
     if (worstLevelDecibels > goals.levelDecibels)
         over.add ("level");
+
+    if (worstTimbreCents > goals.timbreCents)
+        over.add ("timbre");
 
     if (clicks > goals.clicks)
         over.add ("clicks");

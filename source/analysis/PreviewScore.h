@@ -12,6 +12,18 @@ struct PreviewGoals
     double stepDecibels = 1.0; // between neighbouring loudness windows
     double dipDecibels = 1.5; // inside a crossfade zone, below its ends
     double levelDecibels = 2.0; // a loop off the line through its neighbours
+    // A loop's spectral centroid (over its firing rate) off the line through
+    // its neighbours'. Honest banks measure at most 61 cents in the tests'
+    // bank, 148 in seven-loop banks of synthetic ramps 1.39 x apart, and 155
+    // on varispeed ramps of the nine recorded engines whose centroid stays
+    // within 460 cents along the recording. A loop cut at 1.3 x its RPM and
+    // pitched down to it: 251 cents at 4000 rpm in the tests' bank, 152 to
+    // 474 from 3500 rpm up on synthetic ramps (whose timbre changes little
+    // lower down), a median of 153 on those engines given resonances fixed
+    // in Hz. Two semitones leave 45 cents above the worst honest bank and 51
+    // below the tests' spoiled loop. The seven engines whose centroid wanders
+    // 600 to 1350 cents within a few seconds reach 580 when honest.
+    double timbreCents = 200.0;
     int clicks = 0;
 };
 
@@ -37,6 +49,15 @@ struct PreviewLoopLevel
     double offTheLine = 0.0; // dB from the straight line through its neighbours, on log RPM
 };
 
+/** A loop's brightness, for the firing rate it stands for, against its
+    neighbours'. */
+struct PreviewLoopTimbre
+{
+    double rpm = 0.0;
+    double centroidOverFiring = 0.0; // the spectral centroid in units of the loop's firing rate
+    double offTheLine = 0.0; // cents from the straight line through its neighbours', on log RPM
+};
+
 struct PreviewScore
 {
     double medianTrackingPercent = 0.0; // over the whole path; its goal holds in every zone too
@@ -47,6 +68,8 @@ struct PreviewScore
     double deepestDipDecibels = 0.0;
     std::vector<PreviewLoopLevel> levels;
     double worstLevelDecibels = 0.0;
+    std::vector<PreviewLoopTimbre> timbres;
+    double worstTimbreCents = 0.0;
     int clicks = 0;
     std::vector<double> clickThresholds; // each loop's: 1.5 x its residual's 99.9th percentile
     std::vector<PreviewZoneScore> zones;
@@ -64,6 +87,10 @@ struct PreviewScore
       level at the zone's two ends;
     - level consistency: each loop's loudness against the straight line
       through its neighbours' on log RPM;
+    - timbre consistency: each loop's spectral centroid over its firing rate
+      against the straight line through its neighbours', both on a log
+      scale, so a loop cut where the engine ran at another speed and pitched
+      to its RPM shows by its harmonics sitting in the wrong place;
     - clicks: residual peaks of a linear predictor (fitted every 1024
       samples) above 1.5 times the 99.9th percentile of the same residual
       over the loops themselves, each loop's own where it plays;
@@ -81,3 +108,7 @@ std::vector<double> shortTermLoudness (const juce::AudioBuffer<float>& signal, i
 
 /** The loudness of a whole loop, played as a loop. */
 double loopLoudness (const juce::AudioBuffer<float>& loop, int sampleRate);
+
+/** The spectral centroid in Hz of a whole loop, played as a loop, over all
+    its channels. */
+double loopSpectralCentroid (const juce::AudioBuffer<float>& loop, int sampleRate);

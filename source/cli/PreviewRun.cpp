@@ -145,6 +145,7 @@ juce::var goalsToJson (const PreviewGoals& goals)
     object->setProperty ("stepDb", goals.stepDecibels);
     object->setProperty ("dipDb", goals.dipDecibels);
     object->setProperty ("levelDb", goals.levelDecibels);
+    object->setProperty ("timbreCents", goals.timbreCents);
     object->setProperty ("clicks", goals.clicks);
     return root;
 }
@@ -186,6 +187,20 @@ juce::String scoreToJson (const Command& command, const juce::File& output, cons
 
     object->setProperty ("levels", levels);
     object->setProperty ("worstLevelDb", score.worstLevelDecibels);
+
+    juce::Array<juce::var> timbres;
+
+    for (const auto& timbre : score.timbres)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("rpm", timbre.rpm);
+        entry->setProperty ("centroidOverFiring", timbre.centroidOverFiring);
+        entry->setProperty ("offTheLineCents", timbre.offTheLine);
+        timbres.add (entry);
+    }
+
+    object->setProperty ("timbre", timbres);
+    object->setProperty ("worstTimbreCents", score.worstTimbreCents);
 
     auto* clicks = new juce::DynamicObject();
     clicks->setProperty ("count", score.clicks);
@@ -236,7 +251,7 @@ juce::String summaryLine (const juce::File& output, const RpmPath& path, const P
            + output.getFullPathName() + "; tracking " + juce::String (score.medianTrackingPercent, 2) + " % (worst 100 ms "
            + juce::String (score.worstTrackingPercent, 2) + " % at " + juce::String (score.worstTrackingSeconds, 2) + " s), loudness step "
            + juce::String (score.largestStepDecibels, 2) + " dB, dip " + juce::String (score.deepestDipDecibels, 2) + " dB, level "
-           + juce::String (score.worstLevelDecibels, 2) + " dB, clicks " + juce::String (score.clicks) + ": "
+           + juce::String (score.worstLevelDecibels, 2) + " dB, timbre " + juce::String (score.worstTimbreCents, 1) + " cents, clicks " + juce::String (score.clicks) + ": "
            + (over.isEmpty() ? juce::String ("every score within its goal") : "over its goal: " + over.joinIntoString (", ")) + describeFlaggedZones (score);
 }
 } // namespace

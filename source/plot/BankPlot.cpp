@@ -268,7 +268,7 @@ void drawLegend (juce::Graphics& g, int width, const std::vector<BankPlotRecordi
     g.drawText ("Engine speed tracked through the recording, and where each loop was cut", marginLeft, 10, width - marginLeft - marginRight, 20, juce::Justification::centredLeft);
 
     g.setFont (juce::Font (13.0f));
-    auto x = width - marginRight - 130 * (int) recordings.size() - 340;
+    auto x = width - marginRight - 130 * (int) recordings.size() - 370;
 
     for (const auto& recording : recordings)
     {
@@ -281,9 +281,9 @@ void drawLegend (juce::Graphics& g, int width, const std::vector<BankPlotRecordi
     g.setColour (colours::band.withAlpha (bandAlpha));
     g.fillRect (x, 12, 18, 14);
     g.setColour (colours::axisText);
-    g.drawText ("loop cut (+/-" + juce::String (loopRpmTolerance * 100.0) + " %)", x + 24, 10, 110, 20, juce::Justification::centredLeft);
+    g.drawText ("loop cut (+/-" + juce::String (loopRpmTolerance * 100.0) + " %)", x + 24, 10, 130, 20, juce::Justification::centredLeft);
 
-    x += 120;
+    x += 150;
     g.setColour (colours::unsure.withAlpha (3.0f * unsureAlpha));
     g.fillRect (x, 12, 18, 14);
     g.setColour (colours::axisText);

@@ -183,6 +183,10 @@ juce::String failures (const PreviewZoneScore& zone, const PreviewScore& score, 
         if ((level.rpm == zone.lowerRpm || level.rpm == zone.upperRpm) && std::abs (level.offTheLine) > goals.levelDecibels)
             names.addIfNotAlreadyThere ("level");
 
+    for (const auto& timbre : score.timbres)
+        if ((timbre.rpm == zone.lowerRpm || timbre.rpm == zone.upperRpm) && std::abs (timbre.offTheLine) > goals.timbreCents)
+            names.addIfNotAlreadyThere ("timbre");
+
     return names.joinIntoString (", ");
 }
 

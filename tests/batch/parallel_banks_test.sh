@@ -18,8 +18,9 @@ here_only=$(sed 's|--sshlogin [^ ]*|--sshlogin 2/:|' <<<"$line")
 mkdir "$work/ramps" "$work/bin"
 ln -s "$(realpath "$cli")" "$work/bin/growlsmith-cli"
 for name in first second; do
-    # A V8 from 800 to 7200 rpm and back: every RPM of the README's range.
-    "$make_recording" --sweep "$work/ramps/$name.wav" 800 7200 8 1 8 8 >/dev/null
+    # A V8 from 800 to 7200 rpm and back, slowly enough to hold every RPM of
+    # the README's range within 2.5 % for a few firings.
+    "$make_recording" --sweep "$work/ramps/$name.wav" 800 7200 14 1 14 8 >/dev/null
 done
 
 (cd "$work" && PATH="$work/bin:$PATH" bash -c "$here_only" >"$work/stdout" 2>"$work/stderr") \
