@@ -74,4 +74,4 @@ printf '|---|---|---|---|\n'
 printf '| 60 s, 48 kHz stereo | sox: decode, and write the 13 stretches | %s s | 1.00 |\n' "$sox_time"
 printf '| 60 s, 48 kHz stereo | growlsmith-cli bank, 13 RPMs | %s s | %s x |\n' "$bank_time" \
     "$(awk "BEGIN { printf \"%.2f\", $bank_time / $sox_time }")"
-printf '\nTracked RPM within 2 %% of the truth: %s cycles (goal: 95 %%)\n' "$within"
+printf '\nTracked RPM within 2 %% of the truth: %s cycles (goal: 99 %%)\n' "$within"

@@ -46,7 +46,11 @@ juce::int64 longestEngineStretch (const std::vector<EngineSpeedPoint>& track);
 /** Where a track is known to lie roughly, as when a preview plays a bank
     along a path: each window searches only the periods within `reach` (a
     fraction) of the speed expected there, which rules out octave errors
-    and still shows a loop cut at the wrong RPM. */
+    and still shows a loop cut at the wrong RPM. Such a track needs no
+    search through the whole recording: it is YIN's cumulative mean
+    normalised difference on sliding windows of the first channel, window by
+    window, keeping to the last period unless a new one is clearly better,
+    smoothed by a running median. */
 struct ExpectedSpeed
 {
     std::function<double (juce::int64 sample)> rpmAt;

@@ -80,8 +80,9 @@ struct PreviewScore
 
 /** Scores a preview of `loops` (one layer, in rising RPM) along `path` as a
     player would hear it:
-    - RPM tracking: the preview's own firing rate, tracked as a bank's ramp
-      is (zero-crossing cycles do not follow a sweep), against the path;
+    - RPM tracking: the preview's own firing rate, tracked window by window
+      within reach of the path's (zero-crossing cycles do not follow a
+      sweep), against the path;
     - loudness continuity: short-term (K-weighted) loudness over 50 ms every
       10 ms, its largest step, and its deepest dip inside a zone below the
       level at the zone's two ends;
