@@ -57,17 +57,8 @@ bank_time=$(best "$work/bank.times")
 sox_time=$(best "$work/sox.times")
 
 # The tracked RPM of each cycle against the truth at its middle.
-within=$(awk -F, -v rate=48000 '
-    FNR == 1 { next }
-    FILENAME ~ /rpm.csv$/ { truth[int($1 * 100 + 0.5)] = $2; last = $1; next }
-    {
-        middle = ($2 + $3 / 2) / rate
-        if (middle < 0.5 || middle > last - 0.5) next
-        true_rpm = truth[int(middle * 100 + 0.5)]
-        total++
-        if ($4 / true_rpm > 0.98 && $4 / true_rpm < 1.02) near++
-    }
-    END { printf "%.1f %% of %d", 100 * near / total, total }' "${ramp%.wav}.rpm.csv" "$work/bank/ramp.cycles.csv")
+read -r share counted < <(cycle_share "$work/bank/ramp.cycles.csv" "${ramp%.wav}.rpm.csv" 48000)
+within="$share % of $counted"
 
 printf '| ramp | command | time | against sox |\n'
 printf '|---|---|---|---|\n'

@@ -51,24 +51,7 @@ trap 'rm -rf "$work"' EXIT
 ramps=${2:-$work/ramps}
 mkdir -p "$ramps"
 
-# The share of a cycle table's cycles, less the first and last half
-# second, whose RPM is within 2 % of the truth at the cycle's middle.
-# usage: cycle_share CYCLES_CSV TRUTH_CSV SAMPLE_RATE
-cycle_share() {
-    awk -F, -v rate="$3" '
-        FNR == 1 { next }
-        FILENAME ~ /rpm.csv$/ { truth[int($1 * 100 + 0.5)] = $2; last = $1; next }
-        {
-            middle = ($2 + $3 / 2) / rate
-            if (middle < 0.5 || middle > last - 0.5) next
-            true_rpm = truth[int(middle * 100 + 0.5)]
-            total++
-            if ($4 / true_rpm > 0.98 && $4 / true_rpm < 1.02) near++
-        }
-        END { if (total == 0) print "-"; else printf "%.1f", 100 * near / total }' "$2" "$1"
-}
-
-# The same share of aubio's YIN frames against the true firing rate, each
+# The share of aubio's YIN frames against the true firing rate, each
 # frame timed at the middle of its window (aubio gives the start of its
 # hop, the window ending a hop later).
 # usage: aubio_share RAMP TRUTH_CSV SAMPLE_RATE LOWEST_RPM
@@ -219,8 +202,8 @@ for entry in "${kept[@]}"; do
     ours_on=-
     ours_off=-
     if [ -n "$tables" ]; then
-        ours_on=$(cycle_share "$tables/ramp_on.cycles.csv" "$up.rpm.csv" "$rate")
-        ours_off=$(cycle_share "$tables/ramp_off.cycles.csv" "$down.rpm.csv" "$rate")
+        ours_on=$(cycle_share "$tables/ramp_on.cycles.csv" "$up.rpm.csv" "$rate" | cut -d' ' -f1)
+        ours_off=$(cycle_share "$tables/ramp_off.cycles.csv" "$down.rpm.csv" "$rate" | cut -d' ' -f1)
     fi
     aubio_on=$(aubio_share "$up.wav" "$up.rpm.csv" "$rate" "$lowest")
     aubio_off=$(aubio_share "$down.wav" "$down.rpm.csv" "$rate" "$lowest")
