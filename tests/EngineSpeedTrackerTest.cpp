@@ -98,6 +98,7 @@ TEST (EngineSpeedTracker, NeverLosesAnEngineThatRepeatsAlmostAsWellAtAnotherSpee
                                   makeFiringSweep (48000, 8.0, rampBetween (2000.0, 6600.0, 6.0), { 1.0, { 0.0, 0.19, 0.41, 0.6, 0.79 }, { 1.0, 0.85, 0.95, 0.8, 0.9 } }) },
                            Case { "a drive that brightens with speed", makeFiringSweep (48000, 8.0, rampBetween (1200.0, 4000.0, 6.0), evenFours, 6.0) },
                            Case { "a blip", makeFiringSweep (48000, 3.6, blip, evenFours) },
+                           Case { "a racing engine to 17 000 rpm, where one step of the path is more than a frame's change", makeFiringSweep (48000, 8.0, rampBetween (5000.0, 17000.0, 6.0), evenFours) },
                            Case { "a half period that repeats as well as the period, where only the range decides",
                                   makeFiringSweep (48000, 8.0, rampBetween (1500.0, 5000.0, 6.0), { 1.0, { 0.0, 0.5 }, { 1.0, 0.97 } }) } })
     {

@@ -300,7 +300,10 @@ void reachOfStates (const std::vector<double>& periods, double rate, const Engin
 
     for (int s = 0; s < numStates; ++s)
     {
-        auto low = s, high = s;
+        // A neighbouring state is always within reach: at the fastest speeds
+        // one state's step is more than the engine's change in a frame, and a
+        // path must still be able to follow an engine up there.
+        auto low = std::max (0, s - 1), high = std::min (numStates - 1, s + 1);
 
         while (low > 0 && s - low < furthest && rpmOf ((size_t) low - 1) - rpmOf ((size_t) s) <= maxChange)
             --low;

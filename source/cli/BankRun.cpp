@@ -333,10 +333,31 @@ juce::String planRecordings (const Command& command, BankRecordings& recordings)
     if (recordings.size() == 2)
         alignLoads (recordings[1]->bank, *recordings[1]->session.source, first.bank, *first.session.source, request.range.cylinders);
 
-    // Matching the loads may have kept fewer of a loop's cycles.
+    // Matching the loads may have kept fewer of a loop's cycles, and a filled
+    // loop's are pitched: each loop as it will be written must still show it
+    // was cut at the engine's period.
     for (auto& recording : recordings)
-        for (auto& loop : recording->bank.loops)
-            loop.similarity = cycleSimilarity (loop, recording->bank.cycles, *recording->session.source);
+    {
+        auto& bank = recording->bank;
+
+        for (auto loop = bank.loops.begin(); loop != bank.loops.end();)
+        {
+            loop->similarity = cycleSimilarity (*loop, bank.cycles, *recording->session.source);
+
+            if (loop->similarity < leastCycleSimilarity)
+            {
+                bank.dissimilar.push_back ({ loop->targetRpm, loop->similarity });
+                loop = bank.loops.erase (loop);
+            }
+            else
+            {
+                ++loop;
+            }
+        }
+
+        if (const auto error = coverageError (*recording, command); error.isNotEmpty())
+            return error;
+    }
 
     return {};
 }

@@ -161,6 +161,12 @@ void drawTrack (juce::Graphics& g, const PlotArea& area, const BankPlotRecording
 
     for (const auto& point : recording.bank->track)
     {
+        if (! point.engine)
+        {
+            started = false;
+            continue;
+        }
+
         const juce::Point<float> at (area.x ((double) point.sample / recording.sampleRate), area.y (point.rpm));
 
         if (started)
@@ -168,7 +174,7 @@ void drawTrack (juce::Graphics& g, const PlotArea& area, const BankPlotRecording
         else
             line.startNewSubPath (at);
 
-        started = point.engine;
+        started = true;
     }
 
     g.setColour (colourOf (recording));
