@@ -83,6 +83,22 @@ struct Peak
     float strength;
 };
 
+/** The runs of firings, longer than one, that divide the engine cycle (one
+    firing of every cylinder) into equal parts: 2 and 4 of a four-cylinder,
+    2, 3 and 6 of a six. A cylinder that fires harder than the rest makes
+    such a run repeat better than a single firing; a run that does not
+    divide the engine cycle (3 of a four-cylinder) says nothing of it. */
+std::vector<int> runsOfFirings (int cylinders)
+{
+    std::vector<int> runs;
+
+    for (int firings = 2; firings <= cylinders; ++firings)
+        if (cylinders % firings == 0)
+            runs.push_back (firings);
+
+    return runs;
+}
+
 /** The peaks of one frame's repetition, in rising lag, those that could
     matter: a peak weaker than this is no engine, nor a rival to one. */
 constexpr float weakestPeak = 0.2f;
@@ -169,8 +185,8 @@ PointOnPeaks placeOnPeaks (const FramePeaks& framePeaks, int frame, double perio
     if (const auto* firing = peakNear (framePeaks, frame, period))
         point = { firing->lag, firing->strength, false };
 
-    for (int firings = 2; firings <= cylinders; ++firings)
-        if (const auto* run = cylinders % firings == 0 ? peakNear (framePeaks, frame, period * firings) : nullptr)
+    for (const auto firings : runsOfFirings (cylinders))
+        if (const auto* run = peakNear (framePeaks, frame, period * firings))
             point.clarity = std::max (point.clarity, (double) run->strength);
 
     for (auto* peak = framePeaks.begin (frame); peak != framePeaks.end (frame); ++peak)
@@ -217,32 +233,33 @@ float supportFor (float own)
 }
 
 /** How well each state explains the recording as the engine's firing: by
-    how well its period repeats, or how well a run of firings that divides
-    the engine cycle (one firing of every cylinder) repeats, whichever is
-    better. A cylinder that fires harder than the rest makes the engine
-    cycle, or a pair of firings, repeat better than any single firing: the
-    cylinder count says which runs those are, so they count for the firing
-    as much as for a slower engine, and the range and the rest of the path
-    choose between the two. Runs that do not divide the engine cycle (three
-    firings of a four-cylinder) say nothing of it. Only lags measured count. */
+    how well its period repeats, or how well one of its runsOfFirings
+    repeats, whichever is better (see supportFor). The cylinder count says
+    which runs those are, so they count for the firing as much as for a
+    slower engine, and the range and the rest of the path choose between
+    the two. Only lags measured count. */
 class FiringSalience
 {
 public:
     FiringSalience (const std::vector<double>& periods, int cylinders, int firstLag, int lastLag)
     {
+        const auto runs = runsOfFirings (cylinders);
+        const auto numLags = lastLag - firstLag + 1;
+
         for (size_t s = 0; s < periods.size(); ++s)
         {
             firstTap.push_back (taps.size());
+            taps.push_back (tapAt (periods[s], firstLag, numLags));
 
-            for (int firings = 1; firings <= cylinders && periods[s] * firings <= lastLag - 1; ++firings)
-                if (cylinders % firings == 0)
-                    taps.push_back (tapAt (periods[s] * firings, firstLag, lastLag - firstLag + 1));
+            for (const auto firings : runs)
+                if (periods[s] * firings <= lastLag - 1)
+                    taps.push_back (tapAt (periods[s] * firings, firstLag, numLags));
         }
 
         firstTap.push_back (taps.size());
     }
 
-    /** 1 - salience, for every state. */
+    /** Every state's cost, costScale · (1 - salience)². */
     void costs (const std::vector<float>& strengths, float* result) const
     {
         for (size_t s = 0; s + 1 < firstTap.size(); ++s)
@@ -385,6 +402,7 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
         points.push_back (placeOnPeaks (framePeaks, frame, periods[(size_t) path[(size_t) frame]], range.cylinders, shortest, longest));
 
     const auto lags = smoothedLags (points);
+    track.reserve (path.size());
 
     for (int frame = 0; frame < (int) path.size(); ++frame)
     {

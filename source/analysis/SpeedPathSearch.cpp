@@ -1,7 +1,6 @@
 #include "analysis/SpeedPathSearch.h"
 
 #include <algorithm>
-#include <limits>
 
 SpeedPathSearch::SpeedPathSearch (std::vector<int> lowestFromToUse, std::vector<int> highestFromToUse, double stepCostToUse)
     : lowestFrom (std::move (lowestFromToUse))
