@@ -348,22 +348,27 @@ double centsBetween (double fromRpm, double toRpm)
 namespace
 {
 /** A cycle of the first channel resampled to `length` points by straight
-    lines between samples, its mean taken out and scaled to unit energy. */
-std::vector<double> normalisedCycle (const Region& cycle, const juce::AudioBuffer<float>& recording, int length)
+    lines between samples, added to `points`. */
+void appendCyclePoints (const Region& cycle, const juce::AudioBuffer<float>& recording, int length, std::vector<double>& points)
 {
     const auto* samples = recording.getReadPointer (0);
     const auto last = recording.getNumSamples() - 1;
-    std::vector<double> points ((size_t) length);
 
     for (int p = 0; p < length; ++p)
     {
         const auto at = cycle.startSample + (double) p * cycle.numSamples / length;
         const auto i = std::min ((int) at, last);
         const auto fraction = at - i;
-        points[(size_t) p] = (1.0 - fraction) * samples[i] + fraction * samples[std::min (i + 1, last)];
+        points.push_back ((1.0 - fraction) * samples[i] + fraction * samples[std::min (i + 1, last)]);
     }
+}
 
-    const auto mean = std::accumulate (points.begin(), points.end(), 0.0) / length;
+/** Points with their mean taken out, scaled to unit energy (left at zero
+    when there is none), so that the inner product of two is their
+    correlation. */
+void normalise (std::vector<double>& points)
+{
+    const auto mean = std::accumulate (points.begin(), points.end(), 0.0) / (double) points.size();
     auto energy = 0.0;
 
     for (auto& point : points)
@@ -373,20 +378,28 @@ std::vector<double> normalisedCycle (const Region& cycle, const juce::AudioBuffe
     }
 
     for (auto& point : points)
-        point = energy > 0.0 ? point / std::sqrt (energy) : 0.0;
+        point /= energy > 0.0 ? std::sqrt (energy) : 1.0;
+}
 
+/** A cycle resampled to `length` points and normalised. */
+std::vector<double> normalisedCycle (const Region& cycle, const juce::AudioBuffer<float>& recording, int length)
+{
+    std::vector<double> points;
+    points.reserve ((size_t) length);
+    appendCyclePoints (cycle, recording, length, points);
+    normalise (points);
     return points;
 }
 } // namespace
 
 double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const juce::AudioBuffer<float>& recording)
 {
+    if (recording.getNumChannels() == 0 || loop.plan.cycleLength < 2 || loop.plan.numCycles() < 2)
+        return 0.0;
+
     auto inOrder = loop.plan.regionIndices;
     std::sort (inOrder.begin(), inOrder.end());
     std::vector<double> correlations;
-
-    if (recording.getNumChannels() == 0 || loop.plan.cycleLength < 2)
-        return 0.0;
 
     auto previous = normalisedCycle (cycles[(size_t) inOrder.front()], recording, loop.plan.cycleLength);
 
@@ -416,35 +429,14 @@ constexpr int signaturePointsPerCycle = 64;
     cylinder fires where. */
 std::vector<double> engineCycleSignature (const RampLoop& loop, int start, const RegionList& cycles, const juce::AudioBuffer<float>& recording, int cylinders)
 {
-    const auto* samples = recording.getReadPointer (0);
     const auto numCycles = loop.plan.numCycles();
     std::vector<double> signature;
+    signature.reserve ((size_t) (cylinders * signaturePointsPerCycle));
 
     for (int m = 0; m < cylinders; ++m)
-    {
-        const auto& cycle = cycles[(size_t) loop.plan.regionIndices[(size_t) ((start + m) % numCycles)]];
+        appendCyclePoints (cycles[(size_t) loop.plan.regionIndices[(size_t) ((start + m) % numCycles)]], recording, signaturePointsPerCycle, signature);
 
-        for (int p = 0; p < signaturePointsPerCycle; ++p)
-        {
-            const auto at = cycle.startSample + (double) p * cycle.numSamples / signaturePointsPerCycle;
-            const auto i = std::min ((int) at, recording.getNumSamples() - 2);
-            const auto fraction = at - i;
-            signature.push_back ((1.0 - fraction) * samples[i] + fraction * samples[i + 1]);
-        }
-    }
-
-    const auto mean = std::accumulate (signature.begin(), signature.end(), 0.0) / (double) signature.size();
-    auto energy = 0.0;
-
-    for (auto& value : signature)
-    {
-        value -= mean;
-        energy += value * value;
-    }
-
-    for (auto& value : signature)
-        value /= energy > 0.0 ? std::sqrt (energy) : 1.0;
-
+    normalise (signature);
     return signature;
 }
 } // namespace
