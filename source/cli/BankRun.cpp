@@ -324,7 +324,7 @@ juce::String planRecordings (const Command& command, BankRecordings& recordings)
             return "the on-load recording is at " + juce::String (on.session.sampleRate) + " Hz and the off-load one at " + juce::String (off.session.sampleRate)
                    + " Hz; a matched pair needs one rate";
 
-        matchLoads (on.bank, off.bank, on.session.sampleRate, request.range);
+        matchLoads (on.bank, *on.session.source, off.bank, *off.session.source, on.session.sampleRate, request.range);
     }
 
     auto& first = *recordings.front();
@@ -333,27 +333,11 @@ juce::String planRecordings (const Command& command, BankRecordings& recordings)
     if (recordings.size() == 2)
         alignLoads (recordings[1]->bank, *recordings[1]->session.source, first.bank, *first.session.source, request.range.cylinders);
 
-    // Matching the loads may have kept fewer of a loop's cycles, and a filled
-    // loop's are pitched: each loop as it will be written must still show it
-    // was cut at the engine's period.
+    // Each loop as it will be written, filled or matched, must still show
+    // it was cut at the engine's period.
     for (auto& recording : recordings)
     {
-        auto& bank = recording->bank;
-
-        for (auto loop = bank.loops.begin(); loop != bank.loops.end();)
-        {
-            loop->similarity = cycleSimilarity (*loop, bank.cycles, *recording->session.source);
-
-            if (loop->similarity < leastCycleSimilarity)
-            {
-                bank.dissimilar.push_back ({ loop->targetRpm, loop->similarity });
-                loop = bank.loops.erase (loop);
-            }
-            else
-            {
-                ++loop;
-            }
-        }
+        refuseDissimilarLoops (recording->bank);
 
         if (const auto error = coverageError (*recording, command); error.isNotEmpty())
             return error;

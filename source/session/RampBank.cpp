@@ -79,15 +79,13 @@ PlannedBank planBank (Session& session, const BankRequest& request)
             continue;
         }
 
-        // A loop must show it was cut at the engine's period.
         loop->similarity = cycleSimilarity (*loop, bank.cycles, *session.source);
-
-        if (loop->similarity < leastCycleSimilarity)
-            bank.dissimilar.push_back ({ rpm, loop->similarity });
-        else
-            bank.loops.push_back (std::move (*loop));
+        bank.loops.push_back (std::move (*loop));
     }
 
+    // A loop must show it was cut at the engine's period; one that does not
+    // may be filled from a neighbour as an uncovered RPM is.
+    refuseDissimilarLoops (bank);
     fillUncovered (bank, request, *session.source, session.sampleRate);
     sortByTarget (bank.loops, request.targetRpms);
 
@@ -96,8 +94,17 @@ PlannedBank planBank (Session& session, const BankRequest& request)
     return bank;
 }
 
-void matchLoads (PlannedBank& on, PlannedBank& off, int sampleRate, const EngineSpeedRange& range)
+void matchLoads (PlannedBank& on, const juce::AudioBuffer<float>& onRecording, PlannedBank& off, const juce::AudioBuffer<float>& offRecording, int sampleRate, const EngineSpeedRange& range)
 {
+    // A loop kept to fewer cycles is judged on the cycles it keeps.
+    const auto keepMiddle = [&] (RampLoop& loop, const PlannedBank& bank, const juce::AudioBuffer<float>& recording, int numCycles) {
+        if (loop.plan.numCycles() == numCycles)
+            return;
+
+        loop = keepMiddleCycles (loop, bank.cycles, numCycles, sampleRate, range);
+        loop.similarity = cycleSimilarity (loop, bank.cycles, recording);
+    };
+
     for (auto& onLoop : on.loops)
     {
         auto offLoop = std::find_if (off.loops.begin(), off.loops.end(), [&] (const RampLoop& loop) { return loop.targetRpm == onLoop.targetRpm; });
@@ -106,8 +113,24 @@ void matchLoads (PlannedBank& on, PlannedBank& off, int sampleRate, const Engine
             continue;
 
         const auto numCycles = std::min (onLoop.plan.numCycles(), offLoop->plan.numCycles());
-        onLoop = keepMiddleCycles (onLoop, on.cycles, numCycles, sampleRate, range);
-        *offLoop = keepMiddleCycles (*offLoop, off.cycles, numCycles, sampleRate, range);
+        keepMiddle (onLoop, on, onRecording, numCycles);
+        keepMiddle (*offLoop, off, offRecording, numCycles);
+    }
+}
+
+void refuseDissimilarLoops (PlannedBank& bank)
+{
+    for (auto loop = bank.loops.begin(); loop != bank.loops.end();)
+    {
+        if (loop->similarity < leastCycleSimilarity)
+        {
+            bank.dissimilar.push_back ({ loop->targetRpm, loop->similarity });
+            loop = bank.loops.erase (loop);
+        }
+        else
+        {
+            ++loop;
+        }
     }
 }
 

@@ -59,8 +59,19 @@ PlannedBank planBank (Session& session, const BankRequest& request);
 /** Gives each RPM's on-load and off-load loops the same number of cycles,
     the fewer of the two, from the middle of each stretch: their cycle
     lengths are already the same at one sample rate, so a game crossfading
-    the two layers keeps them in phase and in step. */
-void matchLoads (PlannedBank& on, PlannedBank& off, int sampleRate, const EngineSpeedRange& range);
+    the two layers keeps them in phase and in step. A loop that keeps fewer
+    cycles has its cycle similarity measured again. */
+void matchLoads (PlannedBank& on,
+                 const juce::AudioBuffer<float>& onRecording,
+                 PlannedBank& off,
+                 const juce::AudioBuffer<float>& offRecording,
+                 int sampleRate,
+                 const EngineSpeedRange& range);
+
+/** Moves every loop whose cycles are too unlike each other (below
+    leastCycleSimilarity) from the bank's loops to its dissimilar ones:
+    once the loops are as they will be written, after filling and matching. */
+void refuseDissimilarLoops (PlannedBank& bank);
 
 /** Starts each loop on the cycle that puts its engine cycle in step with
     the loop below it (see alignedTo), from the lowest RPM up, so every pair
