@@ -27,7 +27,7 @@
 //        times 1.5 to the power N - 1, instead of a file; its period is
 //        then the autocorrelation peak at its known firing.
 
-#include "files/SourceFile.h"
+#include "BenchmarkRecordings.h"
 
 #include <algorithm>
 #include <array>
@@ -48,9 +48,6 @@ constexpr double holdSeconds = 3.0, sweepSeconds = 24.0;
 // tanh's gain at each end of the ramp, and the level of the result.
 constexpr double slowestDrive = 1.0, fastestDrive = 4.0;
 constexpr double outputLevel = 0.8;
-
-constexpr double secondMicrophoneDelaySeconds = 0.0004;
-constexpr double secondMicrophoneCutoffHz = 3000.0;
 
 // The varispeed's kernel: zero crossings each side, table points between
 // two, the window's shape, and how much of the band below Nyquist is kept.
@@ -90,15 +87,12 @@ enum class Direction
 
 std::optional<Recording> readRecording (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    SourceFile source;
+    auto channel = benchmarkRecordings::readFirstChannel (file);
 
-    if (readSourceFile (formats, file, source, ChannelsToKeep::firstOnly).failed() || source.signal.getNumSamples() == 0)
+    if (! channel.has_value())
         return std::nullopt;
 
-    const auto* first = source.signal.getReadPointer (0);
-    return Recording { file.getFileNameWithoutExtension(), std::vector<float> (first, first + source.signal.getNumSamples()), source.sampleRate, std::nullopt };
+    return Recording { channel->name, std::move (channel->samples), channel->sampleRate, std::nullopt };
 }
 
 /** The seam benchmark's synthetic engine of this seed (its harmonics and
@@ -374,28 +368,6 @@ void drive (std::vector<float>& samples, int sampleRate, float loudest, Directio
     }
 }
 
-/** The second microphone: the same sound a fraction of a millisecond later,
-    with the highs a little softer. */
-std::vector<float> secondMicrophone (const std::vector<float>& samples, int sampleRate)
-{
-    const auto delay = secondMicrophoneDelaySeconds * sampleRate;
-    const auto whole = (int) std::floor (delay);
-    const auto fraction = (float) (delay - whole);
-    const auto coefficient = (float) std::exp (-juce::MathConstants<double>::twoPi * secondMicrophoneCutoffHz / sampleRate);
-    std::vector<float> delayed (samples.size());
-    auto lowPassed = 0.0f;
-
-    for (size_t i = 0; i < delayed.size(); ++i)
-    {
-        const auto at = [&] (juce::int64 index) { return index >= 0 ? samples[(size_t) index] : 0.0f; };
-        const auto value = (1.0f - fraction) * at ((juce::int64) i - whole) + fraction * at ((juce::int64) i - whole - 1);
-        lowPassed = value + coefficient * (lowPassed - value);
-        delayed[i] = lowPassed;
-    }
-
-    return delayed;
-}
-
 bool writeWav (const juce::File& output, const std::vector<std::vector<float>>& channels, int sampleRate)
 {
     juce::AudioBuffer<float> buffer ((int) channels.size(), (int) channels.front().size());
@@ -440,7 +412,7 @@ bool writeRamp (const Recording& recording, const Period& period, const juce::St
 
     std::vector<std::vector<float>> channels { played };
     if (withSecondMicrophone)
-        channels.push_back (secondMicrophone (played, recording.sampleRate));
+        channels.push_back (benchmarkRecordings::secondMicrophone (played, recording.sampleRate));
 
     const auto name = stem + (direction == Direction::up ? "_up" : "_down");
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (name + ".wav");

@@ -16,6 +16,7 @@
 //
 // usage: GrowlsmithSeamBenchmark [--synthetic N] [RECORDING...]
 
+#include "BenchmarkRecordings.h"
 #include "analysis/ControlRange.h"
 #include "analysis/Detection.h"
 #include "analysis/SeamQuality.h"
@@ -35,8 +36,6 @@
 namespace
 {
 constexpr double limit = 2.0;
-constexpr double secondMicrophoneDelaySeconds = 0.0004;
-constexpr double secondMicrophoneCutoffHz = 3000.0;
 constexpr double longestCutSeconds = 0.25;
 constexpr int randomCount = 200;
 constexpr unsigned int randomSeed = 7;
@@ -108,37 +107,12 @@ Recording makeSyntheticEngine (int seed)
 
 std::optional<Recording> readRecording (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    SourceFile source;
+    auto channel = benchmarkRecordings::readFirstChannel (file);
 
-    if (readSourceFile (formats, file, source, ChannelsToKeep::all).failed() || source.signal.getNumSamples() == 0)
+    if (! channel.has_value())
         return std::nullopt;
 
-    const auto* first = source.signal.getReadPointer (0);
-    return Recording { file.getFileNameWithoutExtension(), std::vector<float> (first, first + source.signal.getNumSamples()), source.sampleRate };
-}
-
-/** The second microphone: the same sound a fraction of a millisecond later,
-    with the highs a little softer. */
-std::vector<float> secondMicrophone (const Recording& recording)
-{
-    const auto delay = secondMicrophoneDelaySeconds * recording.sampleRate;
-    const auto whole = (int) std::floor (delay);
-    const auto fraction = (float) (delay - whole);
-    const auto coefficient = (float) std::exp (-juce::MathConstants<double>::twoPi * secondMicrophoneCutoffHz / recording.sampleRate);
-    std::vector<float> delayed (recording.samples.size());
-    auto lowPassed = 0.0f;
-
-    for (size_t i = 0; i < delayed.size(); ++i)
-    {
-        const auto at = [&] (juce::int64 index) { return index >= 0 ? recording.samples[(size_t) index] : 0.0f; };
-        const auto value = (1.0f - fraction) * at ((juce::int64) i - whole) + fraction * at ((juce::int64) i - whole - 1);
-        lowPassed = value + coefficient * (lowPassed - value);
-        delayed[i] = lowPassed;
-    }
-
-    return delayed;
+    return Recording { channel->name, std::move (channel->samples), channel->sampleRate };
 }
 
 /** The recording with its start and end cut off at arbitrary points, as
@@ -155,7 +129,7 @@ juce::AudioBuffer<float> cutRecording (const Recording& recording, int numChanne
     cut.copyFrom (0, 0, recording.samples.data() + start, length);
 
     if (numChannels == 2)
-        cut.copyFrom (1, 0, secondMicrophone (recording).data() + start, length);
+        cut.copyFrom (1, 0, benchmarkRecordings::secondMicrophone (recording.samples, recording.sampleRate).data() + start, length);
 
     return cut;
 }
