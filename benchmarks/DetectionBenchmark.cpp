@@ -24,7 +24,7 @@ const juce::AudioBuffer<float>& recording()
 DetectionSettings settingsFor (int mode)
 {
     DetectionSettings settings;
-    settings.mode = mode;
+    settings.mode = mode == 0 ? DetectionMode::zeroCrossings : DetectionMode::filtered;
     return settings;
 }
 

@@ -15,7 +15,7 @@ std::vector<int> boundariesOf (const juce::AudioBuffer<float>& signal, RegionDet
     return boundaries;
 }
 
-RegionDetector detectorFor (int sampleRate, int mode = RegionDetector::defaultMode, double maxFrequency = 200.0)
+RegionDetector detectorFor (int sampleRate, DetectionMode mode = DetectionMode::zeroCrossings, double maxFrequency = 200.0)
 {
     DetectionSettings settings;
     settings.mode = mode;
@@ -58,12 +58,12 @@ TEST (RegionDetection, CutsASineIntoOneRegionPerCycle)
     // In the filter mode a 200 Hz low-pass barely delays a 50 Hz cycle, so
     // every cut snaps back onto the recording's own crossing.
     DetectionSettings filtered;
-    filtered.mode = RegionDetector::filterMode;
+    filtered.mode = DetectionMode::filtered;
     filtered.filterFrequency = 200.0;
 
     for (const auto& detector : { makeRegionDetector ({}, 48000), makeRegionDetector (filtered, 48000) })
     {
-        SCOPED_TRACE (detector.mode == RegionDetector::defaultMode ? "default mode" : "filter mode");
+        SCOPED_TRACE (detector.mode == DetectionMode::zeroCrossings ? "default mode" : "filter mode");
         const auto boundaries = boundariesOf (sine, detector);
 
         ASSERT_EQ (boundaries.size(), 50u);
@@ -119,7 +119,7 @@ TEST (RegionDetection, AcceptsACrossingOnlyAfterTheSpacingAndASwingBothWays)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (boundariesOf (c.signal, detectorFor (10, RegionDetector::defaultMode, 5.0)), c.expected) << c.name;
+        EXPECT_EQ (boundariesOf (c.signal, detectorFor (10, DetectionMode::zeroCrossings, 5.0)), c.expected) << c.name;
 }
 
 TEST (RegionDetection, FilterModeWithoutANearbyCrossingCutsHalfAWindowEarly)
@@ -131,7 +131,7 @@ TEST (RegionDetection, FilterModeWithoutANearbyCrossingCutsHalfAWindowEarly)
     // second, where the filter still rings, is left out.
     const auto sine = makeSine (200.0, 48000, 96000);
     DetectionSettings settings;
-    settings.mode = RegionDetector::filterMode;
+    settings.mode = DetectionMode::filtered;
     settings.filterFrequency = 20.0;
 
     auto unrefined = makeRegionDetector (settings, 48000);
@@ -170,9 +170,9 @@ TEST (RegionDetection, BoundariesStayOrderedAndInsideAtLowSampleRates)
         for (int i = 0; i < noise.getNumSamples(); ++i)
             noise.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
 
-        for (const auto mode : { RegionDetector::defaultMode, RegionDetector::filterMode })
+        for (const auto mode : { DetectionMode::zeroCrossings, DetectionMode::filtered })
         {
-            SCOPED_TRACE (juce::String (sampleRate) + " Hz, mode " + juce::String (mode));
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, mode " + (mode == DetectionMode::filtered ? "filter" : "default"));
             const auto boundaries = boundariesOf (noise, detectorFor (sampleRate, mode));
             expectWellFormed (boundaries, noise.getNumSamples());
             EXPECT_GT (boundaries.size(), 5u);

@@ -9,7 +9,7 @@
 /** What the detection controls are set to. */
 struct DetectionSettings
 {
-    int mode = RegionDetector::defaultMode;
+    DetectionMode mode = DetectionMode::zeroCrossings;
     double thresholdDecibels = controls::threshold.initial;
     double maxFrequency = controls::maxFreq.initial;
     double filterFrequency = controls::filterFreq.initial;

@@ -9,7 +9,7 @@ void MainComponent::detectRegions()
         return;
 
     // The controls are read once; the command-line tool runs the same step.
-    detect (session, readDetectionSettings());
+    session::detect (session, readDetectionSettings());
     showDetection (session.detection);
     sourceDisplay.setRegions (session.detection.regions);
     rangeRegionSliders ((int) session.detection.regions.size());
@@ -31,7 +31,7 @@ void MainComponent::showDetection (const DetectionResult& result)
 DetectionSettings MainComponent::readDetectionSettings() const
 {
     DetectionSettings settings;
-    settings.mode = detectionModeBox.getSelectedId() - 1;
+    settings.mode = detectionModeBox.getSelectedId() == filterDetectionId ? DetectionMode::filtered : DetectionMode::zeroCrossings;
     settings.thresholdDecibels = thresholdSlider.getValue();
     settings.maxFrequency = maxFreqSlider.getValue();
     settings.filterFrequency = filterFreqSlider.getValue();

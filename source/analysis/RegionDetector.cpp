@@ -42,7 +42,7 @@ namespace
 void findCandidateBoundaries (RegionDetector& detector, const float* raw, int numSamples, std::vector<int>& boundaries)
 {
     const auto minSpacing = (int) ((float) detector.sampleRate / detector.maxFrequency);
-    const auto filtering = detector.mode == RegionDetector::filterMode;
+    const auto filtering = detector.mode == DetectionMode::filtered;
     const auto threshold = detector.thresholdGain;
 
     auto prev = raw[0];
@@ -136,7 +136,7 @@ void findRegionBoundaries (RegionDetector& detector, const juce::AudioBuffer<flo
 
     findCandidateBoundaries (detector, raw, numSamples, boundaries);
 
-    if (detector.mode != RegionDetector::defaultMode)
+    if (detector.mode != DetectionMode::zeroCrossings)
     {
         snapToRawCrossings (detector, raw, numSamples, boundaries);
         dropOutOfOrderBoundaries (boundaries, numSamples);

@@ -6,6 +6,13 @@
 
 #include <vector>
 
+/** Where Detect looks for the cycles' boundaries. */
+enum class DetectionMode
+{
+    zeroCrossings, // where the recording itself crosses zero ("Default")
+    filtered // on a low-passed copy, then snapped to the recording ("Filter")
+};
+
 /** The settings and low-pass state of one boundary search, built afresh for
     every detection so the filter always starts from rest. */
 struct RegionDetector
@@ -19,10 +26,7 @@ struct RegionDetector
     float thresholdGain = 0.001f;
     int sampleRate = 48000;
     int refineWindow = 100;
-    int mode = defaultMode;
-
-    static constexpr int defaultMode = 0; // cut where the recording itself crosses zero
-    static constexpr int filterMode = 1; // find cycles on a low-passed copy, then snap to the recording
+    DetectionMode mode = DetectionMode::zeroCrossings;
 
     /** The low-pass biquad (Audio EQ Cookbook, Q = 4) for filterFrequency at
         sampleRate, in single precision. */

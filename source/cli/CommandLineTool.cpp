@@ -1,153 +1,137 @@
 #include "cli/CommandLineTool.h"
 
-#include "cli/BankRun.h"
-#include "cli/BatchRun.h"
-#include "cli/CommandLineOptions.h"
-#include "cli/ExitCode.h"
-#include "cli/LoopRendering.h"
-#include "cli/PreviewRun.h"
+#include "cli/BankCommand.h"
+#include "cli/BatchCommand.h"
+#include "cli/DetectCommand.h"
+#include "cli/PreviewCommand.h"
+#include "cli/RenderCommand.h"
+#include "cli/UsageErrors.h"
 
-#include <cmath>
+#include <memory>
 
 namespace
 {
-constexpr auto succeeded = toInt (ExitCode::succeeded);
-constexpr auto inputError = toInt (ExitCode::inputError);
-constexpr auto usageError = toInt (ExitCode::usageError);
-
-juce::var describeRegion (const Region& region)
+/** The root and its commands, each with the options it reads. */
+struct CommandLine
 {
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("startSample", region.startSample);
-    object->setProperty ("numSamples", region.numSamples);
-    object->setProperty ("isValid", region.isValid);
-    object->setProperty ("spectralDeviation", (double) region.spectralDeviation);
-    return object;
-}
-
-juce::String toJson (const Session& session, const std::optional<double>& estimatedRpm)
-{
-    const auto& result = session.detection;
-    juce::Array<juce::var> regions;
-    regions.ensureStorageAllocated ((int) result.regions.size());
-
-    for (const auto& region : result.regions)
-        regions.add (describeRegion (region));
-
-    auto* object = new juce::DynamicObject();
-    const juce::var root (object);
-    object->setProperty ("sampleRate", session.sampleRate);
-    object->setProperty ("channels", session.numFileChannels);
-    object->setProperty ("numSamples", session.source->getNumSamples());
-    object->setProperty ("regionsCount", (int) result.regions.size());
-    object->setProperty ("medianLength", result.medianLength);
-    object->setProperty ("maxMedianDiff", result.maxMedianDiff);
-    object->setProperty ("maxZeroCrossingDb", (double) result.maxZeroCrossingDecibels);
-    object->setProperty ("validCount", result.validCount);
-
-    if (estimatedRpm.has_value())
-        object->setProperty ("estimatedRpm", *estimatedRpm);
-
-    object->setProperty ("regions", regions);
-    return juce::JSON::toString (root, true);
-}
-
-/** The RPM line, with no decimals; "unknown" without a median to go by. */
-juce::String rpmLine (const std::optional<double>& estimatedRpm)
-{
-    return "Estimated RPM: " + (estimatedRpm.has_value() ? juce::String (std::llround (*estimatedRpm)) : juce::String ("unknown")) + "\n";
-}
-
-juce::String toLines (const DetectionResult& result)
-{
-    // In the order the screen shows them, top to bottom.
-    const auto report = describeDetection (result);
-    return report.regionsCount + "\n" + report.validRegionsCount + "\n" + report.lengthMedian + "\n"
-           + report.maxMedianDiff + "\n" + report.maxZeroCrossing + "\n";
-}
-
-int runDetect (const Command& command, std::ostream& out, std::ostream& err)
-{
-    Session session;
-
-    if (const auto loaded = loadAndDetect (command.settings, fileFromArgument (command.input), ChannelsToKeep::firstOnly, session); loaded.failed())
+    CommandLine()
+        : root ("Turns engine recordings into seamless loops, as the Growlsmith app does,\n"
+                "without a window. INPUT is any recording the app opens.",
+                "growlsmith-cli")
     {
-        err << "growlsmith-cli: " << loaded.getErrorMessage() << "\n";
-        return inputError;
+        root.set_version_flag ("--version", "growlsmith-cli " GROWLSMITH_VERSION_STRING);
+        root.require_subcommand (1);
+        root.footer ("growlsmith-cli COMMAND --help describes each command.\n"
+                     "Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
+                     "2 a usage error, 3 (preview --fail-on-issues) a score over its goal.\n"
+                     "Errors are one line on stderr.");
+        commands.push_back (std::make_unique<DetectCommand> (root));
+        commands.push_back (std::make_unique<RenderCommand> (root));
+        commands.push_back (std::make_unique<BatchCommand> (root));
+        commands.push_back (std::make_unique<BankCommand> (root));
+        commands.push_back (std::make_unique<PreviewCommand> (root));
     }
 
-    const auto estimatedRpm = estimatedRpmFor (command, session.detection, session.sampleRate);
+    Subcommand* find (const juce::String& name) const
+    {
+        for (const auto& command : commands)
+            if (command->app.get_name() == name.toStdString())
+                return command.get();
 
-    // Everything is formatted before anything is written, so a failure can
-    // never leave half a report on stdout.
-    auto text = command.json ? toJson (session, estimatedRpm) + "\n" : toLines (session.detection);
+        return nullptr;
+    }
 
-    if (! command.json && command.cylinders.has_value())
-        text << rpmLine (estimatedRpm);
+    CLI::App root;
+    std::vector<std::unique_ptr<Subcommand>> commands;
+};
 
-    out << text;
-    return succeeded;
-}
-
-int runRender (const Command& command, std::ostream& out, std::ostream& err)
+bool asksForHelp (const std::vector<std::string>& arguments)
 {
-    // OUTPUT names the file, or the stem of a set; its extension, or else the
-    // format's, ends every name.
-    const auto output = fileFromArgument (command.output);
-    const auto hasExtension = output.getFileExtension().isNotEmpty();
-    const auto stem = hasExtension ? output.getSiblingFile (output.getFileNameWithoutExtension()) : output;
-    const auto extension = hasExtension ? output.getFileExtension() : extensionOf (command.exportSettings.file.format);
-    const auto requests = loopRequestsFor (command);
-    const auto targets = loopTargets (stem, extension, requests);
-    const auto rendered = renderInput (command, fileFromArgument (command.input), requests, targets);
+    return std::find_if (arguments.begin(), arguments.end(), [] (const std::string& argument) { return argument == "--help" || argument == "-h"; }) != arguments.end();
+}
 
-    if (rendered.exitCode != succeeded)
+int usageError (std::ostream& err, const juce::String& message)
+{
+    err << "growlsmith-cli: " << message << "\n";
+    return toInt (ExitCode::usageError);
+}
+
+juce::String unknownCommand (const juce::String& name)
+{
+    return "unknown command \"" + name + "\"; try --help";
+}
+
+/** Reads the arguments into the command's options; an exit code when that
+    is all there is to do (help, the version, or a usage error). */
+std::optional<int> parse (CommandLine& commandLine,
+                          Subcommand* command,
+                          const juce::StringArray& arguments,
+                          const std::vector<std::string>& commandArguments,
+                          std::ostream& out,
+                          std::ostream& err)
+{
+    std::vector<std::string> reversed; // CLI11 takes the arguments last first
+
+    for (int i = arguments.size(); --i >= 0;)
+        reversed.push_back (arguments[i].toStdString());
+
+    try
     {
-        err << "growlsmith-cli: " << rendered.error << "\n";
-        return rendered.exitCode;
+        commandLine.root.parse (reversed);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        out << commandLine.root.help();
+        return toInt (ExitCode::succeeded);
+    }
+    catch (const CLI::CallForVersion& version)
+    {
+        out << version.what() << "\n";
+        return toInt (ExitCode::succeeded);
+    }
+    catch (const CLI::ParseError& error)
+    {
+        return usageError (err, command == nullptr ? unknownCommand (arguments[0]) : juce::String (describeUsageError (error, *command, commandArguments)));
     }
 
-    // One loop: one line or one object, as always. A set: a line or an
-    // array element each.
-    if (command.json)
-    {
-        juce::Array<juce::var> loops;
-
-        for (const auto& loop : rendered.loops)
-            loops.add (loopToJson (loop, command.exportSettings));
-
-        out << juce::JSON::toString (loops.size() == 1 ? loops.getReference (0) : juce::var (loops), true) << "\n";
-        return succeeded;
-    }
-
-    for (const auto& loop : rendered.loops)
-        out << describeLoop (loop) << "\n";
-
-    return succeeded;
+    return std::nullopt;
 }
-}
+} // namespace
 
 int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
-    Command command;
-    const auto parsed = parseCommandLine (arguments, command, out, err);
+    CommandLine commandLine;
 
-    if (parsed == ParseOutcome::answered)
-        return succeeded;
+    if (arguments.isEmpty())
+    {
+        err << commandLine.root.help();
+        return toInt (ExitCode::usageError);
+    }
 
-    if (parsed == ParseOutcome::failed)
-        return usageError;
+    auto* command = commandLine.find (arguments[0]);
 
-    if (command.name == "batch")
-        return runBatch (command, out, err, errIsTerminal);
+    if (command == nullptr && ! arguments[0].startsWith ("-"))
+        return usageError (err, unknownCommand (arguments[0]));
 
-    if (command.name == "bank")
-        return runBank (command, out, err);
+    // Help comes first, whatever else the line holds.
+    std::vector<std::string> commandArguments;
 
-    if (command.name == "preview")
-        return runPreview (command, out, err);
+    for (int i = 1; i < arguments.size(); ++i)
+        commandArguments.push_back (arguments[i].toStdString());
 
-    return command.name == "render" ? runRender (command, out, err) : runDetect (command, out, err);
+    if (command != nullptr && asksForHelp (commandArguments))
+    {
+        out << command->app.help ("growlsmith-cli");
+        return toInt (ExitCode::succeeded);
+    }
+
+    if (const auto parsed = parse (commandLine, command, arguments, commandArguments, out, err); parsed.has_value())
+        return *parsed;
+
+    if (const auto related = command->checkRelatedOptions(); related.failed())
+        return usageError (err, related.getErrorMessage());
+
+    return toInt (command->run (out, err, errIsTerminal));
 }
 
 bool canRewriteLines (bool isATerminal, const char* term)

@@ -4,12 +4,15 @@
 
 #include <ostream>
 
-/** growlsmith-cli: the app's Open and Detect, without a window, for batch
-    work. It calls the very functions the app calls, so for the same file and
-    settings it reports exactly what the app shows.
+/** growlsmith-cli: the app's Open, Detect, Generate and Save without a
+    window, and the banks and previews built on them. It calls the very
+    functions the app calls, so for the same file and settings it reports
+    exactly what the app shows.
 
-    Takes the arguments after the program name; returns the exit code: 0 on
-    success, 1 when the input cannot be used, 2 for a usage error. When err
+    Takes the arguments after the program name (the command's name first)
+    and returns the exit code (see ExitCode): 0 done, 1 an input cannot be
+    used or an output not written, 2 a usage error, 3 a preview scored over
+    its goals with --fail-on-issues. Every error is one line on err. When err
     is a terminal that can rewrite a line, batch keeps a running count on it. */
 int runCommandLineTool (const juce::StringArray& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
 

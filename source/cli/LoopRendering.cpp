@@ -1,20 +1,22 @@
 #include "cli/LoopRendering.h"
 
-#include "cli/ExitCode.h"
+#include "cli/OptionChecks.h"
 
 #include "analysis/EngineSpeed.h"
 #include "files/OutputFile.h"
 #include "files/StagedFiles.h"
+#include "session/Bank.h"
+#include "session/LoopNames.h"
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace
 {
-constexpr auto inputError = toInt (ExitCode::inputError);
-constexpr auto usageError = toInt (ExitCode::usageError);
+const Choices<LoopMode> loopModes { { "flat", LoopMode::flat }, { "random", LoopMode::randomRegions } };
 
-RenderedInput failure (int exitCode, const juce::String& message)
+RenderedInput failure (ExitCode exitCode, const juce::String& message)
 {
     RenderedInput failed;
     failed.exitCode = exitCode;
@@ -27,79 +29,70 @@ juce::String nothingToGenerate (const DetectionResult& result)
     return juce::String ("nothing to generate: ") + (result.validCount == 0 ? "no valid region" : "a cycle length of 0");
 }
 
-std::optional<CyclePlan> planRandomRegionsLoop (const Command& command, const Session& session, int cycleLength, juce::String& error)
+juce::Result planRandomRegionsLoop (const RenderOptions& options, const Session& session, int cycleLength, std::optional<CyclePlan>& plan)
 {
     const auto numRegions = (int) session.detection.regions.size();
     RandomRegionsSettings settings;
-    settings.count = (int) command.regCount;
+    settings.count = (int) options.regCount;
     settings.cycleLength = cycleLength;
 
-    for (const auto& read : { readRegionIndex ("--reg-left", command.regLeft, regionIndexRange (numRegions, false), settings.firstRegion),
-                              readRegionIndex ("--reg-right", command.regRight, regionIndexRange (numRegions, true), settings.endRegion) })
-    {
+    for (const auto& read : { readRegionIndex ("--reg-left", options.regLeft, regionIndexRange (numRegions, false), settings.firstRegion),
+                              readRegionIndex ("--reg-right", options.regRight, regionIndexRange (numRegions, true), settings.endRegion) })
         if (read.failed())
-        {
-            error = read.getErrorMessage() + " (" + juce::String (numRegions) + " regions)";
-            return std::nullopt;
-        }
-    }
+            return juce::Result::fail (read.getErrorMessage() + " (" + juce::String (numRegions) + " regions)");
 
-    const auto seed = command.seed.value_or ((unsigned int) std::time (nullptr));
-    auto plan = planRandomRegions (session, settings, seed);
+    const auto seed = options.seed.value_or ((unsigned int) std::time (nullptr));
+    plan = session::planRandomRegions (session, settings, seed);
 
     if (! plan.has_value())
-        error = "nothing to generate: the range " + juce::String (settings.firstRegion) + " to " + juce::String (settings.endRegion)
-                + " (the end excluded) of " + juce::String (numRegions) + " regions, " + juce::String (settings.count)
-                + " cycles, holds no valid region or no cycle";
+        return juce::Result::fail ("nothing to generate: the range " + juce::String (settings.firstRegion) + " to " + juce::String (settings.endRegion)
+                                   + " (the end excluded) of " + juce::String (numRegions) + " regions, " + juce::String (settings.count)
+                                   + " cycles, holds no valid region or no cycle");
 
-    return plan;
+    return juce::Result::ok();
 }
 
 /** What the loop strings together, as the app's Generate plans it. */
-std::optional<CyclePlan> planLoop (const Command& command, const Session& session, int cycleLength, juce::String& error)
+juce::Result planLoop (const RenderOptions& options, const Session& session, int cycleLength, std::optional<CyclePlan>& plan)
 {
-    if (command.randomMode)
-        return planRandomRegionsLoop (command, session, cycleLength, error);
+    if (options.mode == LoopMode::randomRegions)
+        return planRandomRegionsLoop (options, session, cycleLength, plan);
 
-    auto plan = planFlat (session, cycleLength);
-
-    if (! plan.has_value())
-        error = nothingToGenerate (session.detection);
-
-    return plan;
+    plan = session::planFlat (session, cycleLength);
+    return plan.has_value() ? juce::Result::ok() : juce::Result::fail (nothingToGenerate (session.detection));
 }
 
 /** One loop into its file, rendered as it is written: exactly what the
     app saves, unless the export settings ask for more. */
-std::optional<WrittenOutput> writeLoopFile (const Command& command, const Session& session, int cycleLength, const juce::File& file, juce::String& error)
+juce::Result writeLoopFile (const RenderOptions& options, const Session& session, int cycleLength, const juce::File& file, RenderedLoop& loop)
 {
-    const auto plan = planLoop (command, session, cycleLength, error);
+    std::optional<CyclePlan> plan;
 
-    if (! plan.has_value())
-        return std::nullopt;
+    if (const auto planned = planLoop (options, session, cycleLength, plan); planned.failed())
+        return planned;
 
-    const auto& settings = command.exportSettings;
-    ExportedLoop exported;
+    const auto& settings = options.exportSettings;
 
-    if (const auto written = writeLoop (session, *plan, settings, file, exported); written.failed())
-    {
-        error = written.getErrorMessage();
-        return std::nullopt;
-    }
+    if (const auto written = session::writeLoop (*session.source, session.detection.regions, *plan, session.sampleRate, settings, file, loop.exported); written.failed())
+        return written;
 
-    const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != session.sampleRate;
-    return WrittenOutput { exported.numChannels, exported.numFrames, plan->numCycles(), plan->cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
+    loop.numCycles = plan->numCycles();
+    loop.cycleLength = plan->cycleLength;
+    loop.resampled = settings.sampleRate.has_value() && *settings.sampleRate != session.sampleRate;
+    return juce::Result::ok();
 }
 
 /** The cycle length of each loop asked for; an RPM outside what the
     "Reg Lenght" slider allows names itself. */
-juce::Result cycleLengthsFor (const Command& command, const std::vector<LoopRequest>& requests, const Session& session, std::vector<int>& lengths)
+juce::Result cycleLengthsFor (const RenderOptions& options, const std::vector<LoopRequest>& requests, const Session& session, std::vector<int>& lengths)
 {
+    const auto& engine = options.detect.engine;
+
     for (const auto& request : requests)
     {
         if (request.rpm.has_value())
         {
-            const auto length = engineSpeed::cycleLengthForRpm (*request.rpm, session.sampleRate, *command.cylinders, command.strokes);
+            const auto length = engineSpeed::cycleLengthForRpm (*request.rpm, session.sampleRate, *engine.cylinders, engine.strokes);
 
             if (length < 1 || length > (int) controls::regLength.maximum)
                 return juce::Result::fail ("--rpm " + juce::String (*request.rpm) + " makes cycles of " + juce::String (length) + " samples at "
@@ -117,7 +110,48 @@ juce::Result cycleLengthsFor (const Command& command, const std::vector<LoopRequ
 
     return juce::Result::ok();
 }
+} // namespace
 
+void RenderOptions::addTo (Subcommand& command)
+{
+    auto& app = command.app;
+    const auto* const group = optionGroups::render;
+    detect.addTo (app);
+    takeChoice (app.add_option ("--mode", mode, "Flat or Random Regions (default: flat)"), loopModes)->group (group);
+    auto* regLength = app.add_option ("--reg-length", regLengths, optionChecks::describeSteps (controls::regLength) + " (default: the median, at most 5000); a list makes one loop each")
+                          ->type_name ("N[,N...]")
+                          ->delimiter (',')
+                          ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
+                          ->transform (optionChecks::sliderValue (controls::regLength))
+                          ->group (group);
+    rpmOption = app.add_option ("--rpm", rpms, "one loop for each RPM (needs --cylinders)")
+                    ->type_name ("R[,R...]")
+                    ->delimiter (',')
+                    ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll)
+                    ->transform (optionChecks::numberAboveZero (true))
+                    ->group (group);
+    command.excludeEachOther (rpmOption, regLength, "--rpm and --reg-length both set the cycle length; give one of them");
+    rpmOption->needs (detect.engine.cylindersOption);
+    app.add_option ("--reg-left", regLeft, "0..regions-1 (default 0)")->type_name ("N")->transform (optionChecks::regionIndex())->group (group);
+    app.add_option ("--reg-right", regRight, "0..regions-1 (default: regions-1)")->type_name ("N")->transform (optionChecks::regionIndex())->group (group);
+    app.add_option ("--reg-count", regCount, optionChecks::describeRange (controls::regCount))
+        ->type_name ("N")
+        ->transform (optionChecks::sliderValue (controls::regCount))
+        ->group (group);
+    addOptional (app, "--seed", seed, "seed for Random Regions (default: the clock)")
+        ->type_name ("N")
+        ->transform (optionChecks::wholeNumber (0, std::numeric_limits<unsigned int>::max()))
+        ->group (group);
+    exportOptions.addTo (app);
+}
+
+juce::Result RenderOptions::checkMode (const Subcommand& command) const
+{
+    if (mode == LoopMode::flat)
+        if (const auto option = command.firstGiven ({ "--reg-left", "--reg-right", "--reg-count", "--seed" }); ! option.empty())
+            return juce::Result::fail (option + " applies to --mode random only: Flat uses every valid region, in order");
+
+    return juce::Result::ok();
 }
 
 juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, ChannelsToKeep keep, Session& session)
@@ -125,43 +159,38 @@ juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File&
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    if (const auto opened = open (session, formats, input, keep); opened.failed())
+    if (const auto opened = session::open (session, formats, input, keep); opened.failed())
         return opened;
 
     if (session.source->getNumSamples() == 0)
         return juce::Result::fail ("no sample frames, nothing to detect: " + input.getFullPathName());
 
-    detect (session, settings);
+    session::detect (session, settings);
     return juce::Result::ok();
 }
 
-std::optional<double> estimatedRpmFor (const Command& command, const DetectionResult& result, int sampleRate)
+std::optional<double> estimatedRpmFor (const EngineOptions& engine, const DetectionResult& result, int sampleRate)
 {
-    if (! command.cylinders.has_value() || result.medianLength <= 0)
+    if (! engine.cylinders.has_value() || result.medianLength <= 0)
         return std::nullopt;
 
-    return engineSpeed::rpmForCycleLength (result.medianLength, sampleRate, *command.cylinders, command.strokes);
+    return engineSpeed::rpmForCycleLength (result.medianLength, sampleRate, *engine.cylinders, engine.strokes);
 }
 
-std::vector<LoopRequest> loopRequestsFor (const Command& command)
+std::vector<LoopRequest> loopRequestsFor (const RenderOptions& options)
 {
     std::vector<LoopRequest> requests;
 
-    for (const auto rpm : command.rpms)
-        requests.push_back ({ rpm, std::nullopt, juce::String (rpm) + "rpm" });
+    for (const auto rpm : options.rpms)
+        requests.push_back ({ rpm, std::nullopt, loopNames::rpmSuffix (rpm) });
 
-    for (const auto length : command.regLengths)
-        requests.push_back ({ std::nullopt, length, "L" + juce::String ((int) length) });
+    for (const auto length : options.regLengths)
+        requests.push_back ({ std::nullopt, length, loopNames::lengthSuffix ((int) length) });
 
     if (requests.empty())
         requests.push_back ({});
 
     return requests;
-}
-
-juce::String extensionOf (LoopFormat format)
-{
-    return "." + nameOf (format);
 }
 
 std::vector<juce::File> loopTargets (const juce::File& stem, const juce::String& extension, const std::vector<LoopRequest>& requests)
@@ -177,69 +206,69 @@ std::vector<juce::File> loopTargets (const juce::File& stem, const juce::String&
     return targets;
 }
 
-RenderedInput renderInput (const Command& command, const juce::File& input, const std::vector<LoopRequest>& requests, const std::vector<juce::File>& targets)
+RenderedInput renderInput (const RenderOptions& options, const juce::File& input, const std::vector<LoopRequest>& requests, const std::vector<juce::File>& targets)
 {
     Session session;
 
-    if (const auto loaded = loadAndDetect (command.settings, input, ChannelsToKeep::all, session); loaded.failed())
-        return failure (inputError, loaded.getErrorMessage());
+    if (const auto loaded = loadAndDetect (options.detect.settings(), input, ChannelsToKeep::all, session); loaded.failed())
+        return failure (ExitCode::inputError, loaded.getErrorMessage());
 
     RenderedInput rendered;
-    rendered.estimatedRpm = estimatedRpmFor (command, session.detection, session.sampleRate);
-
+    rendered.estimatedRpm = estimatedRpmFor (options.detect.engine, session.detection, session.sampleRate);
     std::vector<int> lengths;
 
-    if (const auto checked = cycleLengthsFor (command, requests, session, lengths); checked.failed())
-        return failure (usageError, checked.getErrorMessage());
+    if (const auto checked = cycleLengthsFor (options, requests, session, lengths); checked.failed())
+        return failure (ExitCode::usageError, checked.getErrorMessage());
 
     StagedFiles staged;
 
     for (size_t i = 0; i < requests.size(); ++i)
     {
         const auto file = staged.stage (targets[i]);
-        juce::String error;
-        const auto written = writeLoopFile (command, session, lengths[i], file, error);
+        RenderedLoop loop;
+        loop.file = targets[i];
+        loop.rpm = requests[i].rpm;
 
         // The temporary file is ours; the user knows the target.
-        if (! written.has_value())
-            return failure (inputError, error.isNotEmpty() ? error.replace (file.getFullPathName(), targets[i].getFullPathName()) : "cannot write " + targets[i].getFullPathName());
+        if (const auto written = writeLoopFile (options, session, lengths[i], file, loop); written.failed())
+            return failure (ExitCode::inputError, written.getErrorMessage().isNotEmpty() ? written.getErrorMessage().replace (file.getFullPathName(), targets[i].getFullPathName()) : "cannot write " + targets[i].getFullPathName());
 
-        rendered.loops.push_back ({ targets[i], *written, requests[i].rpm });
+        rendered.loops.push_back (std::move (loop));
     }
 
     if (! staged.commitAll())
-        return failure (inputError, "cannot write " + targets.front().getParentDirectory().getFullPathName());
+        return failure (ExitCode::inputError, "cannot write " + targets.front().getParentDirectory().getFullPathName());
 
     return rendered;
 }
 
 juce::String describeLoop (const RenderedLoop& loop)
 {
-    const auto& output = loop.written;
-    auto text = "Wrote " + juce::String (output.numChannels) + " channels, " + juce::String (output.numSamples) + " samples, "
-                + juce::String (output.numCycles) + " cycles of " + juce::String (output.cycleLength) + " samples";
+    const auto& exported = loop.exported;
+    auto text = "Wrote " + juce::String (exported.numChannels) + " channels, " + juce::String (exported.numFrames) + " samples, " + juce::String (loop.numCycles)
+                + " cycles of " + juce::String (loop.cycleLength) + " samples";
 
-    if (output.pitchChangeCents.has_value())
+    if (loop.resampled)
     {
         // Shown to a thousandth of a cent, and never as "-0.000".
-        const auto cents = std::round (*output.pitchChangeCents * 1000.0) / 1000.0 + 0.0;
-        text << " resampled to " << output.sampleRate << " Hz (pitch " << (cents >= 0.0 ? "+" : "") << juce::String (cents, 3) << " cents)";
+        const auto cents = std::round (exported.pitchChangeCents * 1000.0) / 1000.0 + 0.0;
+        text << " resampled to " << exported.sampleRate << " Hz (pitch " << (cents >= 0.0 ? "+" : "") << juce::String (cents, 3) << " cents)";
     }
 
-    return text + " to " + loop.file.getFullPathName() + "; seams: worst join " + juce::String (output.seams.worstJoin, 2) + ", wrap "
-           + juce::String (output.seams.wrap, 2) + ", inside " + juce::String (output.seams.inside, 2);
+    return text + " to " + loop.file.getFullPathName() + "; seams: worst join " + juce::String (exported.seams.worstJoin, 2) + ", wrap "
+           + juce::String (exported.seams.wrap, 2) + ", inside " + juce::String (exported.seams.inside, 2);
 }
 
 juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
 {
-    const auto& output = loop.written;
+    const auto& exported = loop.exported;
     auto* object = new juce::DynamicObject();
     const juce::var root (object);
-    object->setProperty ("channels", output.numChannels);
-    object->setProperty ("numSamples", output.numSamples);
-    object->setProperty ("cycles", output.numCycles);
-    object->setProperty ("cycleLength", output.cycleLength);
-    object->setProperty ("sampleRate", output.sampleRate);
+    object->setProperty ("channels", exported.numChannels);
+    object->setProperty ("numSamples", exported.numFrames);
+    object->setProperty ("cycles", loop.numCycles);
+    object->setProperty ("cycleLength", loop.cycleLength);
+    object->setProperty ("sampleRate", exported.sampleRate);
     object->setProperty ("output", loop.file.getFullPathName());
     object->setProperty ("format", nameOf (settings.file.format));
 
@@ -249,28 +278,11 @@ juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
     if (loop.rpm.has_value())
         object->setProperty ("rpm", *loop.rpm);
 
-    if (output.pitchChangeCents.has_value())
-        object->setProperty ("pitchChangeCents", *output.pitchChangeCents);
+    if (loop.resampled)
+        object->setProperty ("pitchChangeCents", exported.pitchChangeCents);
 
-    object->setProperty ("seams", seamsToJson (output.seams));
+    object->setProperty ("seams", seamsToVar (exported.seams));
     return root;
-}
-
-juce::var seamsToJson (const SeamScore& seams)
-{
-    juce::Array<juce::var> joins;
-    joins.ensureStorageAllocated ((int) seams.joins.size());
-
-    for (const auto score : seams.joins)
-        joins.add (score);
-
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("worstJoin", seams.worstJoin);
-    object->setProperty ("wrap", seams.wrap);
-    object->setProperty ("inside", seams.inside);
-    object->setProperty ("repaired", seams.repaired);
-    object->setProperty ("joins", joins);
-    return object;
 }
 
 juce::var plotToJson (const juce::String& plotFile, int width, int height)

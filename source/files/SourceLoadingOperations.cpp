@@ -28,7 +28,7 @@ bool MainComponent::loadSourceFile (const juce::File& file)
     // Decoding happens aside, so a file that fails half-way, or the audio
     // thread, never sees a half-replaced source. The old regions and output
     // stay until the next Detect and Generate.
-    if (open (session, formatManager, file, ChannelsToKeep::all, swapUnderAudioLock()).failed())
+    if (session::open (session, formatManager, file, ChannelsToKeep::all, swapUnderAudioLock()).failed())
         return false;
 
     runDeviceAtTheSignalsRate();
@@ -54,7 +54,7 @@ void MainComponent::replaceSignal (SharedSignal& signal, SharedSignal newSignal)
     // thread and outside the lock, unless a display or a save still shares it.
 }
 
-SignalSwap MainComponent::swapUnderAudioLock()
+session::SignalSwap MainComponent::swapUnderAudioLock()
 {
     return [this] (SharedSignal& signal, SharedSignal newSignal) { replaceSignal (signal, std::move (newSignal)); };
 }

@@ -8,7 +8,7 @@
 
 void MainComponent::generateFlat()
 {
-    if (const auto plan = planFlat (session, (int) regLengthSlider.getValue()))
+    if (const auto plan = session::planFlat (session, (int) regLengthSlider.getValue()))
         showOutput (*plan);
 }
 
@@ -21,13 +21,13 @@ void MainComponent::generateRandomRegions()
     settings.cycleLength = (int) regLengthSlider.getValue();
 
     // A new sequence at every run, from the clock.
-    if (const auto plan = planRandomRegions (session, settings, (unsigned int) std::time (nullptr)))
+    if (const auto plan = session::planRandomRegions (session, settings, (unsigned int) std::time (nullptr)))
         showOutput (*plan);
 }
 
 void MainComponent::showOutput (const CyclePlan& plan)
 {
-    generate (session, plan, swapUnderAudioLock());
+    session::generate (session, plan, swapUnderAudioLock());
     outputDisplay.setSignal (session.output);
     outputDisplay.setRegions (session.outputCycles);
 }

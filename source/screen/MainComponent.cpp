@@ -112,7 +112,7 @@ void MainComponent::addButtons()
     generateButton.setButtonText ("Generate");
     generateButton.onClick = [this] {
         showingWaitCursor ([this] {
-            if (generationModeBox.getSelectedId() == 2)
+            if (generationModeBox.getSelectedId() == randomRegionsGenerationId)
                 generateRandomRegions();
             else
                 generateFlat();
@@ -134,14 +134,14 @@ void MainComponent::addButtons()
 
 void MainComponent::addComboBoxes()
 {
-    detectionModeBox.addItem ("Default", 1);
-    detectionModeBox.addItem ("Filter", 2);
-    detectionModeBox.setSelectedId (1, juce::sendNotificationAsync);
+    detectionModeBox.addItem ("Default", defaultDetectionId);
+    detectionModeBox.addItem ("Filter", filterDetectionId);
+    detectionModeBox.setSelectedId (defaultDetectionId, juce::sendNotificationAsync);
     addWithId (*this, detectionModeBox, "detectionModeBox");
 
-    generationModeBox.addItem ("Flat", 1);
-    generationModeBox.addItem ("Random Regions", 2);
-    generationModeBox.setSelectedId (1, juce::sendNotificationAsync);
+    generationModeBox.addItem ("Flat", flatGenerationId);
+    generationModeBox.addItem ("Random Regions", randomRegionsGenerationId);
+    generationModeBox.setSelectedId (flatGenerationId, juce::sendNotificationAsync);
     addWithId (*this, generationModeBox, "generationModeBox");
 }
 

@@ -111,6 +111,15 @@ private:
     GroupLabelComponent outputGroupLabel { "Output" };
     GroupLabelComponent playbackGroupLabel { "Playback" };
 
+    // The combo boxes' item ids: JUCE reserves 0 for "nothing selected".
+    enum ItemId
+    {
+        defaultDetectionId = 1,
+        filterDetectionId = 2,
+        flatGenerationId = 1,
+        randomRegionsGenerationId = 2
+    };
+
     juce::ComboBox detectionModeBox;
     juce::ComboBox generationModeBox;
 
@@ -150,7 +159,7 @@ private:
     void openSourceFile();
     void sourceFileChosen (const juce::FileChooser& chooser);
     void replaceSignal (SharedSignal& signal, SharedSignal newSignal);
-    SignalSwap swapUnderAudioLock();
+    session::SignalSwap swapUnderAudioLock();
 
     void showingWaitCursor (std::function<void()> operation);
 

@@ -60,14 +60,14 @@ void sortByTarget (std::vector<RampLoop>& loops, const std::vector<double>& targ
 }
 }
 
-PlannedBank planBank (Session& session, const BankRequest& request)
+PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request)
 {
     PlannedBank bank;
-    bank.track = trackEngineSpeed (*session.source, session.sampleRate, request.range);
-    bank.cycles = cutCyclesAlongTrack (*session.source, bank.track, session.sampleRate, request.cutting);
-    measureCoverage (bank, session.sampleRate);
+    bank.track = trackEngineSpeed (recording, sampleRate, request.range);
+    bank.cycles = cutCyclesAlongTrack (recording, bank.track, sampleRate, request.cutting);
+    measureCoverage (bank, sampleRate);
 
-    const RampLoopPlanner planner (bank.cycles, bank.track, session.sampleRate, session.source->getNumChannels(), request.range);
+    const RampLoopPlanner planner (bank.cycles, bank.track, sampleRate, recording.getNumChannels(), request.range);
 
     for (const auto rpm : request.targetRpms)
     {
@@ -79,18 +79,16 @@ PlannedBank planBank (Session& session, const BankRequest& request)
             continue;
         }
 
-        loop->similarity = cycleSimilarity (*loop, bank.cycles, *session.source);
+        loop->similarity = cycleSimilarity (*loop, bank.cycles, recording);
         bank.loops.push_back (std::move (*loop));
     }
 
     // A loop must show it was cut at the engine's period; one that does not
     // may be filled from a neighbour as an uncovered RPM is.
     refuseDissimilarLoops (bank);
-    fillUncovered (bank, request, *session.source, session.sampleRate);
+    fillUncovered (bank, request, recording, sampleRate);
     sortByTarget (bank.loops, request.targetRpms);
 
-    session.detection = {};
-    session.detection.regions = bank.cycles;
     return bank;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "generation/RampCutting.h"
-#include "session/Session.h"
 
 #include <vector>
 
@@ -49,12 +48,10 @@ struct PlannedBank
     engine, more than noise ever holds together. */
 inline constexpr double shortestEngineSeconds = 0.5;
 
-/** Tracks the session's recording, cuts it into cycles along the track and
-    plans a loop for each target, filling those the recording does not hold
-    from the nearest covered one when the request allows the pitch change.
-    The cycles become the session's regions, so `writeLoop` writes each loop
-    as it writes any other. */
-PlannedBank planBank (Session& session, const BankRequest& request);
+/** Tracks the recording, cuts it into cycles along the track and plans a
+    loop for each target, filling those the recording does not hold from the
+    nearest covered one when the request allows the pitch change. */
+PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request);
 
 /** Gives each RPM's on-load and off-load loops the same number of cycles,
     the fewer of the two, from the middle of each stretch: their cycle

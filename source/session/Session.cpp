@@ -2,6 +2,8 @@
 
 #include "generation/PlannedLoopSamples.h"
 
+namespace session
+{
 void replacePlainly (SharedSignal& current, SharedSignal replacement)
 {
     current = std::move (replacement);
@@ -43,17 +45,24 @@ void generate (Session& session, const CyclePlan& plan, const SignalSwap& swap)
     session.outputCycles = std::move (output.cycles);
 }
 
-juce::Result writeLoop (const Session& session, const CyclePlan& plan, const ExportSettings& settings, const juce::File& file, ExportedLoop& exported)
+juce::Result writeLoop (const juce::AudioBuffer<float>& source,
+                        const RegionList& cycles,
+                        const CyclePlan& plan,
+                        int sampleRate,
+                        const ExportSettings& settings,
+                        const juce::File& file,
+                        ExportedLoop& exported)
 {
-    PlannedLoopSamples loop (*session.source, session.detection.regions, plan);
+    PlannedLoopSamples loop (source, cycles, plan);
     std::vector<int> cycleStarts;
 
     for (int cycle = 0; cycle < plan.numCycles(); ++cycle)
         cycleStarts.push_back (cycle * plan.cycleLength);
 
-    if (const auto written = exportLoop (loop, cycleStarts, session.sampleRate, settings, file, exported); written.failed())
+    if (const auto written = exportLoop (loop, cycleStarts, sampleRate, settings, file, exported); written.failed())
         return written;
 
-    exported.seams.repaired = countRepairedSeams (*session.source, session.detection.regions, plan);
+    exported.seams.repaired = countRepairedSeams (source, cycles, plan);
     return juce::Result::ok();
 }
+} // namespace session

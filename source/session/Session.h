@@ -27,6 +27,8 @@ struct Session
     RegionList outputCycles;
 };
 
+namespace session
+{
 /** How a new signal takes the place of the current one. The app swaps it
     in under its audio callback lock and lets the old one go outside it. */
 using SignalSwap = std::function<void (SharedSignal& current, SharedSignal replacement)>;
@@ -51,7 +53,14 @@ std::optional<CyclePlan> planRandomRegions (const Session& session, const Random
     shows, plays and saves. */
 void generate (Session& session, const CyclePlan& plan, const SignalSwap& swap = replacePlainly);
 
-/** The planned loop, rendered as it is written into `file` (a temporary
-    file the caller moves into place) as the settings ask; never whole in
-    memory. The seams it repaired are counted in. */
-juce::Result writeLoop (const Session& session, const CyclePlan& plan, const ExportSettings& settings, const juce::File& file, ExportedLoop& exported);
+/** The loop planned from `cycles` of `source`, rendered as it is written
+    into `file` (a temporary file the caller moves into place) as the
+    settings ask; never whole in memory. The seams it repaired are counted in. */
+juce::Result writeLoop (const juce::AudioBuffer<float>& source,
+                        const RegionList& cycles,
+                        const CyclePlan& plan,
+                        int sampleRate,
+                        const ExportSettings& settings,
+                        const juce::File& file,
+                        ExportedLoop& exported);
+} // namespace session

@@ -62,7 +62,7 @@ inline bool run (const std::uint8_t* data, std::size_t size)
 
     if (loaded)
     {
-        for (const auto mode : { RegionDetector::defaultMode, RegionDetector::filterMode })
+        for (const auto mode : { DetectionMode::zeroCrossings, DetectionMode::filtered })
         {
             DetectionSettings settings;
             settings.mode = mode;

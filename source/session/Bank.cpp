@@ -1,0 +1,318 @@
+#include "session/Bank.h"
+
+#include "files/SourceFile.h"
+
+#include <algorithm>
+
+namespace
+{
+// The format this writes and reads; later versions only add fields.
+constexpr int bankFormat = 1;
+
+const char* const toolName = "growlsmith-cli " GROWLSMITH_VERSION_STRING;
+
+//==============================================================================
+juce::var settingsToVar (const BankRequest& request)
+{
+    const auto& cutting = request.cutting;
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("cylinders", request.range.cylinders);
+    object->setProperty ("strokes", request.range.strokes);
+    object->setProperty ("minRpm", request.range.minRpm);
+    object->setProperty ("maxRpm", request.range.maxRpm);
+    object->setProperty ("seconds", request.seconds);
+    object->setProperty ("allowPitchCents", request.allowPitchCents);
+    object->setProperty ("detection", cutting.filtered ? "filter" : "default");
+
+    if (cutting.filtered && cutting.filterFrequency.has_value())
+        object->setProperty ("filterFreq", *cutting.filterFrequency);
+
+    if (cutting.maxOffset.has_value())
+        object->setProperty ("maxOffset", *cutting.maxOffset);
+    else
+        object->setProperty ("maxOffsetPercent", cutting.lengthTolerance * 100.0);
+
+    object->setProperty ("spectrum", cutting.spectrumPercent);
+    return root;
+}
+
+juce::var recordingToVar (const BankRecordingEntry& recording)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+
+    if (recording.load.isNotEmpty())
+        object->setProperty ("load", recording.load);
+
+    object->setProperty ("input", recording.input);
+    object->setProperty ("sampleRate", recording.sampleRate);
+    object->setProperty ("seconds", recording.seconds);
+
+    auto* covered = new juce::DynamicObject();
+    covered->setProperty ("lowestRpm", recording.lowestRpm);
+    covered->setProperty ("highestRpm", recording.highestRpm);
+    object->setProperty ("covered", covered);
+    object->setProperty ("cycleTable", recording.cycleTable);
+    return root;
+}
+
+juce::var loopToVar (const BankLoop& loop)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("rpm", loop.rpm);
+
+    if (loop.load.isNotEmpty())
+        object->setProperty ("load", loop.load);
+
+    object->setProperty ("file", loop.fileName);
+    object->setProperty ("format", nameOf (loop.format));
+    object->setProperty ("cycles", loop.cycles);
+    object->setProperty ("cycleLength", loop.cycleLength);
+    object->setProperty ("numSamples", loop.numSamples);
+    object->setProperty ("sampleRate", loop.sampleRate);
+    object->setProperty ("sourceStart", loop.sourceStart);
+    object->setProperty ("sourceEnd", loop.sourceEnd);
+    object->setProperty ("recordedRpm", loop.recordedRpm);
+    object->setProperty ("pitchChangeCents", loop.pitchChangeCents);
+    object->setProperty ("cycleSimilarity", loop.cycleSimilarity);
+
+    if (loop.filledFrom.has_value())
+        object->setProperty ("filledFrom", *loop.filledFrom);
+
+    object->setProperty ("seams", seamsToVar (loop.seams));
+    return root;
+}
+
+juce::var plotToVar (const BankPlotEntry& plot)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("file", plot.file);
+    object->setProperty ("width", plot.width);
+    object->setProperty ("height", plot.height);
+    return root;
+}
+
+//==============================================================================
+juce::Result notABank (const juce::File& file, const juce::String& why)
+{
+    return juce::Result::fail (file.getFullPathName() + " is not a bank: " + why);
+}
+
+/** A loop's entry, checked for what a preview needs. */
+juce::Result readLoopEntry (const juce::var& entry, const juce::File& folder, BankLoop& loop)
+{
+    if (! entry.isObject())
+        return juce::Result::fail ("a loop is not an object");
+
+    for (const auto* field : { "rpm", "file", "numSamples", "sampleRate" })
+        if (! entry.hasProperty (field))
+            return juce::Result::fail ("a loop has no \"" + juce::String (field) + "\"");
+
+    loop.rpm = entry["rpm"];
+    loop.load = entry["load"].toString();
+    loop.cycles = entry["cycles"];
+    loop.numSamples = entry["numSamples"];
+    loop.sampleRate = entry["sampleRate"];
+    loop.fileName = entry["file"].toString();
+
+    if (loop.rpm <= 0.0 || loop.numSamples <= 0 || loop.sampleRate <= 0 || loop.fileName.isEmpty() || loop.fileName.containsAnyOf ("/\\"))
+        return juce::Result::fail ("the loop at " + juce::String (loop.rpm) + " rpm has no usable rpm, file, numSamples or sampleRate");
+
+    // Loops sit beside the bank file; a name never leads elsewhere.
+    loop.file = folder.getChildFile (loop.fileName);
+    loop.format = loopFormatNamed (entry["format"].toString()).value_or (LoopFormat::wav);
+    loop.cycleLength = entry["cycleLength"];
+    loop.sourceStart = entry["sourceStart"];
+    loop.sourceEnd = entry["sourceEnd"];
+    loop.recordedRpm = entry["recordedRpm"];
+    loop.pitchChangeCents = entry["pitchChangeCents"];
+    loop.cycleSimilarity = entry["cycleSimilarity"];
+
+    if (entry.hasProperty ("filledFrom"))
+        loop.filledFrom = (double) entry["filledFrom"];
+
+    return juce::Result::ok();
+}
+
+juce::Result readLoopSamples (juce::AudioFormatManager& formats, BankLoop& loop)
+{
+    if (! loop.file.existsAsFile())
+        return juce::Result::fail (loop.file.getFullPathName() + ", the loop at " + juce::String (loop.rpm) + " rpm, is missing");
+
+    SourceFile decoded;
+
+    if (const auto read = readSourceFile (formats, loop.file, decoded); read.failed())
+        return read;
+
+    if (decoded.sampleRate != loop.sampleRate || decoded.signal.getNumSamples() != loop.numSamples)
+        return juce::Result::fail (loop.file.getFullPathName() + " no longer matches the bank: " + juce::String (decoded.signal.getNumSamples()) + " samples at "
+                                   + juce::String (decoded.sampleRate) + " Hz, where the bank says " + juce::String (loop.numSamples) + " at "
+                                   + juce::String (loop.sampleRate) + " Hz");
+
+    loop.samples = std::move (decoded.signal);
+    return juce::Result::ok();
+}
+
+/** The settings, of which a preview needs only the engine. */
+juce::Result readSettings (const juce::var& settings, BankRequest& request)
+{
+    if (! settings.hasProperty ("cylinders") || ! settings.hasProperty ("strokes") || (int) settings["cylinders"] < 1 || (int) settings["strokes"] < 1)
+        return juce::Result::fail ("its settings give no engine (cylinders, strokes)");
+
+    request.range = { settings["cylinders"], settings["strokes"], settings.getProperty ("minRpm", request.range.minRpm), settings.getProperty ("maxRpm", request.range.maxRpm) };
+    request.seconds = settings.getProperty ("seconds", request.seconds);
+    request.allowPitchCents = settings.getProperty ("allowPitchCents", request.allowPitchCents);
+    request.cutting.filtered = settings["detection"].toString() == "filter";
+    request.cutting.spectrumPercent = settings.getProperty ("spectrum", request.cutting.spectrumPercent);
+
+    if (settings.hasProperty ("filterFreq"))
+        request.cutting.filterFrequency = (double) settings["filterFreq"];
+
+    if (settings.hasProperty ("maxOffset"))
+        request.cutting.maxOffset = (int) settings["maxOffset"];
+
+    return juce::Result::ok();
+}
+
+void readRecordings (const juce::var& entries, std::vector<BankRecordingEntry>& recordings)
+{
+    if (const auto* array = entries.getArray())
+        for (const auto& entry : *array)
+            recordings.push_back ({ entry["load"].toString(), entry["input"].toString(), entry["sampleRate"], entry["seconds"], entry["covered"]["lowestRpm"], entry["covered"]["highestRpm"], entry["cycleTable"].toString() });
+}
+
+bool slowerThan (const BankLoop& a, const BankLoop& b)
+{
+    return a.rpm < b.rpm;
+}
+} // namespace
+
+//==============================================================================
+std::vector<const BankLoop*> Bank::loopsOf (const juce::String& load) const
+{
+    std::vector<const BankLoop*> found;
+
+    for (const auto& loop : loops)
+        if (loop.load == load)
+            found.push_back (&loop);
+
+    std::stable_sort (found.begin(), found.end(), [] (const BankLoop* a, const BankLoop* b) { return slowerThan (*a, *b); });
+    return found;
+}
+
+bool Bank::hasLoads() const
+{
+    return std::any_of (loops.begin(), loops.end(), [] (const BankLoop& loop) { return loop.load.isNotEmpty(); });
+}
+
+double Bank::lowestRpm() const
+{
+    return loops.empty() ? 0.0 : std::min_element (loops.begin(), loops.end(), slowerThan)->rpm;
+}
+
+double Bank::highestRpm() const
+{
+    return loops.empty() ? 0.0 : std::max_element (loops.begin(), loops.end(), slowerThan)->rpm;
+}
+
+//==============================================================================
+juce::var seamsToVar (const SeamScore& seams)
+{
+    juce::Array<juce::var> joins;
+    joins.ensureStorageAllocated ((int) seams.joins.size());
+
+    for (const auto score : seams.joins)
+        joins.add (score);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("worstJoin", seams.worstJoin);
+    object->setProperty ("wrap", seams.wrap);
+    object->setProperty ("inside", seams.inside);
+    object->setProperty ("repaired", seams.repaired);
+    object->setProperty ("joins", joins);
+    return object;
+}
+
+juce::var bankToVar (const Bank& bank)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("tool", toolName);
+    object->setProperty ("bankFormat", bankFormat);
+    object->setProperty ("settings", settingsToVar (bank.request));
+
+    juce::Array<juce::var> recordings, loops;
+
+    for (const auto& recording : bank.recordings)
+        recordings.add (recordingToVar (recording));
+
+    for (const auto& loop : bank.loops)
+        loops.add (loopToVar (loop));
+
+    object->setProperty ("recordings", recordings);
+    object->setProperty ("loops", loops);
+
+    if (bank.plot.has_value())
+        object->setProperty ("plot", plotToVar (*bank.plot));
+
+    return root;
+}
+
+juce::String bankToJson (const Bank& bank)
+{
+    return juce::JSON::toString (bankToVar (bank), false);
+}
+
+juce::Result readBank (const juce::File& file, Bank& bank)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail (file.getFullPathName() + " does not exist");
+
+    juce::var json;
+
+    if (const auto parsed = juce::JSON::parse (file.loadFileAsString(), json); parsed.failed())
+        return notABank (file, "its JSON does not parse (" + parsed.getErrorMessage() + ")");
+
+    if (! json.isObject() || (int) json["bankFormat"] != bankFormat)
+        return notABank (file, "it has no \"bankFormat\": " + juce::String (bankFormat));
+
+    const auto* entries = json["loops"].getArray();
+
+    if (entries == nullptr || entries->isEmpty())
+        return notABank (file, "it lists no loops");
+
+    Bank read;
+    read.file = file;
+
+    if (const auto settings = readSettings (json["settings"], read.request); settings.failed())
+        return notABank (file, settings.getErrorMessage());
+
+    readRecordings (json["recordings"], read.recordings);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& entry : *entries)
+    {
+        BankLoop loop;
+
+        if (const auto checked = readLoopEntry (entry, file.getParentDirectory(), loop); checked.failed())
+            return notABank (file, checked.getErrorMessage());
+
+        if (const auto samples = readLoopSamples (formats, loop); samples.failed())
+            return samples;
+
+        read.loops.push_back (std::move (loop));
+    }
+
+    const auto& first = read.loops.front();
+
+    for (const auto& loop : read.loops)
+        if (loop.sampleRate != first.sampleRate || loop.samples.getNumChannels() != first.samples.getNumChannels())
+            return notABank (file, "its loops differ in rate or channels");
+
+    bank = std::move (read);
+    return juce::Result::ok();
+}

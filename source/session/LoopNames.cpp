@@ -1,0 +1,42 @@
+#include "session/LoopNames.h"
+
+namespace
+{
+juce::String loadSuffix (const juce::String& load)
+{
+    return load.isEmpty() ? juce::String() : "_" + load;
+}
+} // namespace
+
+namespace loopNames
+{
+juce::String rpmSuffix (double rpm)
+{
+    return juce::String (rpm) + "rpm";
+}
+
+juce::String lengthSuffix (int cycleLength)
+{
+    return "L" + juce::String (cycleLength);
+}
+
+juce::String extensionOf (LoopFormat format)
+{
+    return "." + nameOf (format);
+}
+
+juce::File bankLoop (const juce::File& folder, const juce::String& stem, double rpm, const juce::String& load, const juce::String& extension)
+{
+    return folder.getChildFile (stem + "_" + rpmSuffix (rpm) + loadSuffix (load) + extension);
+}
+
+juce::File cycleTable (const juce::File& folder, const juce::String& stem, const juce::String& load)
+{
+    return folder.getChildFile (stem + loadSuffix (load) + ".cycles.csv");
+}
+
+juce::File bankFile (const juce::File& folder, const juce::String& stem)
+{
+    return folder.getChildFile (stem + ".bank.json");
+}
+} // namespace loopNames
