@@ -66,7 +66,10 @@ juce::StringArray findCollisions (const juce::Array<juce::File>& inputs, const s
 
 BatchResult resultOf (const RenderedInput& rendered, const ExportSettings& settings)
 {
-    BatchResult result { rendered.exitCode, rendered.error, {}, {}, {} };
+    if (rendered.result.failed())
+        return { rendered.badRequest ? ExitCode::usageError : ExitCode::inputError, rendered.result.getErrorMessage(), {}, {}, {} };
+
+    BatchResult result;
     juce::Array<juce::var> outputs;
 
     for (const auto& loop : rendered.loops)
@@ -168,10 +171,10 @@ juce::Result BatchCommand::checkRenderOptions()
     return ramp.outputDir.empty() ? juce::Result::fail ("batch needs --output-dir DIR") : juce::Result::ok();
 }
 
-BatchResult BatchCommand::resultFor (const juce::File& input, const juce::File& outputDir, const std::vector<juce::File>& targets) const
+BatchResult BatchCommand::resultFor (const juce::File& input, const juce::File& outputDir, const std::vector<juce::File>& targets, const LoopRenderJob& job) const
 {
     if (! bank)
-        return resultOf (renderInput (render, input, loopRequestsFor (render), targets), render.exportSettings);
+        return resultOf (renderInput (job, input, targets), render.exportSettings);
 
     MadeBank made;
     const auto result = makeBank (bankJob, input, {}, outputDir, input.getFileNameWithoutExtension(), std::nullopt, nullptr, made);
@@ -194,13 +197,13 @@ ExitCode BatchCommand::run (std::ostream& out, std::ostream& err, bool errIsTerm
     }
 
     const auto outputDir = fileFromArgument (ramp.outputDir);
-    const auto requests = loopRequestsFor (render);
+    const auto job = render.job();
     const auto extension = loopNames::extensionOf (render.exportSettings.file.format);
     std::vector<std::vector<juce::File>> targets;
 
     for (const auto& input : inputFiles)
         targets.push_back (bank ? bankTargets (bankJob, false, outputDir, input.getFileNameWithoutExtension())
-                                : loopTargets (outputDir.getChildFile (input.getFileNameWithoutExtension()), extension, requests));
+                                : loopTargets (outputDir.getChildFile (input.getFileNameWithoutExtension()), extension, job.loops));
 
     if (const auto collisions = findCollisions (inputFiles, targets); ! collisions.isEmpty())
     {
@@ -230,7 +233,7 @@ ExitCode BatchCommand::run (std::ostream& out, std::ostream& err, bool errIsTerm
         for (int index = next++; index < inputFiles.size(); index = next++)
         {
             report.started();
-            report.finished (index, resultFor (inputFiles[index], outputDir, targets[(size_t) index]));
+            report.finished (index, resultFor (inputFiles[index], outputDir, targets[(size_t) index], job));
         }
     });
 

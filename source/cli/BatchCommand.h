@@ -21,7 +21,7 @@ private:
     juce::Result checkRenderOptions();
 
     /** What one input comes to, written into `outputDir`. */
-    BatchResult resultFor (const juce::File& input, const juce::File& outputDir, const std::vector<juce::File>& targets) const;
+    BatchResult resultFor (const juce::File& input, const juce::File& outputDir, const std::vector<juce::File>& targets, const LoopRenderJob& job) const;
 
     std::vector<std::string> inputs;
     bool json = false, quiet = false, bank = false;

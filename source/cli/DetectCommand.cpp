@@ -90,7 +90,7 @@ ExitCode DetectCommand::run (std::ostream& out, std::ostream& err, bool)
         return ExitCode::inputError;
     }
 
-    const auto estimatedRpm = estimatedRpmFor (detect.engine, session.detection, session.sampleRate);
+    const auto estimatedRpm = estimatedRpmFor (detect.engine.kind(), session.detection, session.sampleRate);
 
     // Everything is formatted before anything is written, so a failure can
     // never leave half a report on stdout.

@@ -2,7 +2,7 @@
 
 #include "cli/SharedOptions.h"
 #include "cli/Subcommand.h"
-#include "session/Session.h"
+#include "session/LoopRendering.h"
 
 #include <optional>
 #include <vector>
@@ -34,54 +34,11 @@ struct RenderOptions
 
     /** The options only Random Regions reads: fails when one is given to Flat. */
     juce::Result checkMode (const Subcommand& command) const;
+
+    /** What the options ask of each input; Random Regions without a seed
+        is seeded from the clock. */
+    LoopRenderJob job() const;
 };
-
-/** Loads the recording and detects, as the app's Open and Detect do;
-    detection alone needs only the first channel. */
-juce::Result loadAndDetect (const DetectionSettings& settings, const juce::File& input, ChannelsToKeep keep, Session& session);
-
-/** The RPM the median cycle stands for, with --cylinders; nothing without
-    them or without a median. */
-std::optional<double> estimatedRpmFor (const EngineOptions& engine, const DetectionResult& result, int sampleRate);
-
-/** One loop `render` is asked for: at an RPM, at a cycle length, or at the
-    median length Detect finds. */
-struct LoopRequest
-{
-    std::optional<double> rpm;
-    std::optional<double> regLength;
-    juce::String nameSuffix; // "3000rpm" or "L480", for a set of loops
-};
-
-/** The loops the options ask for, one at least. */
-std::vector<LoopRequest> loopRequestsFor (const RenderOptions& options);
-
-/** The file each loop goes to: STEM.EXT for a single loop, STEM_<suffix>.EXT
-    for each of a set. */
-std::vector<juce::File> loopTargets (const juce::File& stem, const juce::String& extension, const std::vector<LoopRequest>& requests);
-
-struct RenderedLoop
-{
-    juce::File file;
-    ExportedLoop exported;
-    int numCycles = 0;
-    int cycleLength = 0; // at the source's rate
-    bool resampled = false;
-    std::optional<double> rpm;
-};
-
-/** How rendering one input went: every loop written, or none of them. */
-struct RenderedInput
-{
-    ExitCode exitCode = ExitCode::succeeded; // inputError when the input or an output failed, usageError for an RPM out of range
-    juce::String error;
-    std::vector<RenderedLoop> loops;
-    std::optional<double> estimatedRpm; // with --cylinders
-};
-
-/** Loads `input`, detects once, and writes each requested loop to its target,
-    all or nothing: the targets are replaced only once every loop was written. */
-RenderedInput renderInput (const RenderOptions& options, const juce::File& input, const std::vector<LoopRequest>& requests, const std::vector<juce::File>& targets);
 
 /** The summary line of one loop, as render prints it. */
 juce::String describeLoop (const RenderedLoop& loop);

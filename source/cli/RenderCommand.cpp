@@ -43,13 +43,13 @@ ExitCode RenderCommand::run (std::ostream& out, std::ostream& err, bool)
     const auto hasExtension = outputFile.getFileExtension().isNotEmpty();
     const auto stem = hasExtension ? outputFile.getSiblingFile (outputFile.getFileNameWithoutExtension()) : outputFile;
     const auto extension = hasExtension ? outputFile.getFileExtension() : loopNames::extensionOf (render.exportSettings.file.format);
-    const auto requests = loopRequestsFor (render);
-    const auto rendered = renderInput (render, fileFromArgument (input), requests, loopTargets (stem, extension, requests));
+    const auto job = render.job();
+    const auto rendered = renderInput (job, fileFromArgument (input), loopTargets (stem, extension, job.loops));
 
-    if (rendered.exitCode != ExitCode::succeeded)
+    if (rendered.result.failed())
     {
-        err << "growlsmith-cli: " << rendered.error << "\n";
-        return rendered.exitCode;
+        err << "growlsmith-cli: " << rendered.result.getErrorMessage() << "\n";
+        return rendered.badRequest ? ExitCode::usageError : ExitCode::inputError;
     }
 
     // One loop: one line or one object, as always. A set: a line or an

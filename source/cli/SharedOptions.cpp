@@ -63,6 +63,14 @@ void EngineOptions::addTo (CLI::App& app)
     strokesOption->needs (cylindersOption);
 }
 
+std::optional<EngineKind> EngineOptions::kind() const
+{
+    if (! cylinders.has_value())
+        return std::nullopt;
+
+    return EngineKind { *cylinders, strokes };
+}
+
 void DetectOptions::addTo (CLI::App& app)
 {
     takeChoice (app.add_option ("--detection", mode, "detection mode (default: default)"), detectionModes)->group (optionGroups::detect);

@@ -4,6 +4,7 @@
 #include "analysis/EngineSpeed.h"
 #include "export/LoopExport.h"
 #include "generation/RampCutting.h"
+#include "session/LoopRendering.h"
 #include "session/RampBank.h"
 
 #include <CLI/CLI.hpp>
@@ -40,6 +41,9 @@ struct EngineOptions
     int strokes = engineSpeed::defaultStrokes;
 
     void addTo (CLI::App& app);
+
+    /** The engine, once --cylinders names one. */
+    std::optional<EngineKind> kind() const;
 
     CLI::Option* cylindersOption = nullptr;
     CLI::Option* strokesOption = nullptr;
