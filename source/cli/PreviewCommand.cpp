@@ -18,10 +18,6 @@ const char* const description = "Plays a bank along an RPM path as a game engine
 const Choices<Crossfade> crossfades { { "equal-power", Crossfade::equalPower }, { "linear", Crossfade::linear } };
 const Choices<PreviewLoad> loads { { "on", PreviewLoad::on }, { "off", PreviewLoad::off }, { "path", PreviewLoad::path } };
 
-// The tracker searches this far beyond the bank's range, so that a loop cut
-// at the wrong RPM shows as an error rather than as no track.
-constexpr double trackingReach = 1.5;
-
 template <typename Value>
 juce::String nameIn (const Choices<Value>& choices, Value value)
 {
@@ -30,197 +26,6 @@ juce::String nameIn (const Choices<Value>& choices, Value value)
             return name;
 
     return {};
-}
-
-juce::var zoneToJson (const PreviewZoneScore& zone)
-{
-    auto* object = new juce::DynamicObject();
-    const juce::var root (object);
-    object->setProperty ("lowerRpm", zone.lowerRpm);
-    object->setProperty ("upperRpm", zone.upperRpm);
-    object->setProperty ("lowerPitchCents", zone.lowerPitchCents);
-    object->setProperty ("upperPitchCents", zone.upperPitchCents);
-    object->setProperty ("medianTrackingPercent", zone.medianTrackingPercent);
-    object->setProperty ("worstTrackingPercent", zone.worstTrackingPercent);
-    object->setProperty ("largestStepDb", zone.largestStepDecibels);
-    object->setProperty ("deepestDipDb", zone.deepestDipDecibels);
-    object->setProperty ("clicks", zone.clicks);
-    object->setProperty ("flagged", zone.flagged);
-    return root;
-}
-
-juce::var goalsToJson (const PreviewGoals& goals)
-{
-    auto* object = new juce::DynamicObject();
-    const juce::var root (object);
-    object->setProperty ("trackingPercent", goals.trackingPercent);
-    object->setProperty ("stepDb", goals.stepDecibels);
-    object->setProperty ("dipDb", goals.dipDecibels);
-    object->setProperty ("levelDb", goals.levelDecibels);
-    object->setProperty ("timbreCents", goals.timbreCents);
-    object->setProperty ("clicks", goals.clicks);
-    return root;
-}
-
-juce::var trackingToJson (const PreviewScore& score)
-{
-    auto* tracking = new juce::DynamicObject();
-    tracking->setProperty ("medianPercent", score.medianTrackingPercent);
-    tracking->setProperty ("worst100msPercent", score.worstTrackingPercent);
-    tracking->setProperty ("worst100msAt", score.worstTrackingSeconds);
-    return tracking;
-}
-
-juce::var loudnessToJson (const PreviewScore& score)
-{
-    auto* loudness = new juce::DynamicObject();
-    loudness->setProperty ("largestStepDb", score.largestStepDecibels);
-    loudness->setProperty ("largestStepAt", score.largestStepSeconds);
-    loudness->setProperty ("deepestDipDb", score.deepestDipDecibels);
-    return loudness;
-}
-
-juce::var levelsToJson (const PreviewScore& score)
-{
-    juce::Array<juce::var> levels;
-
-    for (const auto& level : score.levels)
-    {
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("rpm", level.rpm);
-        entry->setProperty ("loudness", level.loudness);
-        entry->setProperty ("offTheLineDb", level.offTheLine);
-        levels.add (entry);
-    }
-
-    return levels;
-}
-
-juce::var timbresToJson (const PreviewScore& score)
-{
-    juce::Array<juce::var> timbres;
-
-    for (const auto& timbre : score.timbres)
-    {
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("rpm", timbre.rpm);
-        entry->setProperty ("centroidOverFiring", timbre.centroidOverFiring);
-        entry->setProperty ("offTheLineCents", timbre.offTheLine);
-        timbres.add (entry);
-    }
-
-    return timbres;
-}
-
-juce::var clicksToJson (const PreviewScore& score)
-{
-    auto* clicks = new juce::DynamicObject();
-    clicks->setProperty ("count", score.clicks);
-    juce::Array<juce::var> thresholds;
-
-    for (const auto threshold : score.clickThresholds)
-        thresholds.add (threshold);
-
-    clicks->setProperty ("thresholds", thresholds);
-    return clicks;
-}
-
-juce::var zonesToJson (const PreviewScore& score)
-{
-    juce::Array<juce::var> zones;
-
-    for (const auto& zone : score.zones)
-        zones.add (zoneToJson (zone));
-
-    return zones;
-}
-
-juce::var overGoalsToJson (const PreviewScore& score, const PreviewGoals& goals)
-{
-    juce::Array<juce::var> over;
-
-    for (const auto& name : score.scoresOverGoals (goals))
-        over.add (name);
-
-    return over;
-}
-
-juce::String describeFlaggedZones (const PreviewScore& score)
-{
-    juce::StringArray flagged;
-
-    for (const auto& zone : score.zones)
-        if (zone.flagged)
-            flagged.add (juce::String (zone.lowerRpm) + "-" + juce::String (zone.upperRpm));
-
-    return flagged.isEmpty() ? juce::String() : "; flagged zones (rpm): " + flagged.joinIntoString (", ");
-}
-
-juce::String summaryLine (const juce::File& output, const RpmPath& path, const PreviewScore& score, const PreviewGoals& goals)
-{
-    const auto over = score.scoresOverGoals (goals);
-    return "Wrote " + juce::String (path.duration(), 2) + " s from " + juce::String (path.lowestRpm()) + " to " + juce::String (path.highestRpm()) + " rpm to "
-           + output.getFullPathName() + "; tracking " + juce::String (score.medianTrackingPercent, 2) + " % (worst 100 ms "
-           + juce::String (score.worstTrackingPercent, 2) + " % at " + juce::String (score.worstTrackingSeconds, 2) + " s), loudness step "
-           + juce::String (score.largestStepDecibels, 2) + " dB, dip " + juce::String (score.deepestDipDecibels, 2) + " dB, level "
-           + juce::String (score.worstLevelDecibels, 2) + " dB, timbre " + juce::String (score.worstTimbreCents, 1) + " cents, clicks " + juce::String (score.clicks)
-           + ": " + (over.isEmpty() ? juce::String ("every score within its goal") : "over its goal: " + over.joinIntoString (", ")) + describeFlaggedZones (score);
-}
-
-/** A bank played along its path and scored, before anything is written. */
-struct ScoredPreview
-{
-    Bank bank;
-    RpmPath path;
-    PreviewSettings settings;
-    RenderedPreview rendered;
-    PreviewScore score;
-    PreviewGoals goals;
-};
-
-/** What the JSON names beside the scores. */
-struct PreviewNames
-{
-    juce::File output;
-    juce::String crossfade, load, plot;
-};
-
-juce::String scoreToJson (const ScoredPreview& preview, const PreviewNames& names)
-{
-    const auto& score = preview.score;
-    auto* object = new juce::DynamicObject();
-    const juce::var root (object);
-    object->setProperty ("output", names.output.getFullPathName());
-    object->setProperty ("seconds", preview.path.duration());
-    object->setProperty ("sampleRate", preview.settings.sampleRate);
-    object->setProperty ("crossfade", names.crossfade);
-    object->setProperty ("load", names.load);
-    object->setProperty ("lowestRpm", preview.path.lowestRpm());
-    object->setProperty ("highestRpm", preview.path.highestRpm());
-    object->setProperty ("tracking", trackingToJson (score));
-    object->setProperty ("loudness", loudnessToJson (score));
-    object->setProperty ("levels", levelsToJson (score));
-    object->setProperty ("worstLevelDb", score.worstLevelDecibels);
-    object->setProperty ("timbre", timbresToJson (score));
-    object->setProperty ("worstTimbreCents", score.worstTimbreCents);
-    object->setProperty ("clicks", clicksToJson (score));
-    object->setProperty ("zones", zonesToJson (score));
-    object->setProperty ("goals", goalsToJson (preview.goals));
-    object->setProperty ("overGoals", overGoalsToJson (score, preview.goals));
-
-    if (names.plot.isNotEmpty())
-        object->setProperty ("plot", plotToJson (names.plot, previewPlotWidth, previewPlotHeight));
-
-    return juce::JSON::toString (root, false);
-}
-
-/** Plays the layers along the path at the rate asked for, and scores it. */
-void renderAndScore (const std::vector<PreviewLayer>& layers, ScoredPreview& preview)
-{
-    const auto& bank = preview.bank;
-    preview.rendered = renderPreview (layers, preview.path, preview.settings);
-    const EngineSpeedRange range { bank.cylinders(), bank.strokes(), bank.lowestRpm() / trackingReach, bank.highestRpm() * trackingReach };
-    preview.score = scorePreview (preview.rendered, preview.path, layers.front(), preview.settings.sampleRate, range, preview.goals);
 }
 
 /** The preview into `output`, and its picture into `plot` when one is named,
@@ -329,7 +134,8 @@ ExitCode PreviewCommand::run (std::ostream& out, std::ostream& err, bool)
         return ExitCode::inputError;
     }
 
-    const PreviewNames names { fileFromArgument (output), nameIn (crossfades, crossfade), nameIn (loads, load), fromArgument (plot) };
-    out << (json ? scoreToJson (preview, names) : summaryLine (names.output, preview.path, preview.score, preview.goals)) << "\n";
+    const auto outputFile = fileFromArgument (output);
+    const auto plotEntry = plot.empty() ? juce::var() : plotToJson (fromArgument (plot), previewPlotWidth, previewPlotHeight);
+    out << (json ? scoreToJson (preview, { outputFile, nameIn (crossfades, crossfade), nameIn (loads, load), plotEntry }) : summaryLine (preview, outputFile)) << "\n";
     return failOnIssues && ! preview.score.withinGoals (preview.goals) ? ExitCode::scoresOverGoals : ExitCode::succeeded;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/PreviewScore.h"
 #include "generation/BankPreview.h"
 #include "session/Bank.h"
 
@@ -30,3 +31,32 @@ juce::Result chooseLayers (const Bank& bank, PreviewLoad load, std::vector<Previ
 /** The path asked for, within the bank's range (held at its ends when the
     request clamps it). */
 juce::Result choosePath (const PreviewPathRequest& request, const Bank& bank, RpmPath& path);
+
+/** A bank played along its path and scored, before anything is written. */
+struct ScoredPreview
+{
+    Bank bank;
+    RpmPath path;
+    PreviewSettings settings;
+    RenderedPreview rendered;
+    PreviewScore score;
+    PreviewGoals goals;
+};
+
+/** Plays the layers (of `preview.bank`) along the preview's path at its
+    settings, and scores what a player would hear. */
+void renderAndScore (const std::vector<PreviewLayer>& layers, ScoredPreview& preview);
+
+/** What the preview's report names beside the scores. */
+struct PreviewNames
+{
+    juce::File output;
+    juce::String crossfade, load;
+    juce::var plot; // the picture's file and size, or void
+};
+
+/** The scores as `preview --json` prints them. */
+juce::String scoreToJson (const ScoredPreview& preview, const PreviewNames& names);
+
+/** The scores in one line, as `preview` prints them. */
+juce::String summaryLine (const ScoredPreview& preview, const juce::File& output);
