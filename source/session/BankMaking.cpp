@@ -58,17 +58,17 @@ juce::String similarityNames (const std::vector<DissimilarLoop>& loops)
     return names.joinIntoString (", ");
 }
 
-/** Why a recording cannot make the bank asked for; empty when it can. */
-juce::String coverageError (const BankRecording& recording, const BankRequest& request)
+/** Whether a recording can make the bank asked for, and why not. */
+juce::Result checkCoverage (const BankRecording& recording, const BankRequest& request)
 {
     const auto& bank = recording.planned;
 
     if (! bank.heardEngine)
-        return describeRecording (recording) + " holds no engine: nothing in it repeats like one between " + rpmText (request.range.minRpm) + " and "
-               + rpmText (request.range.maxRpm) + " rpm for " + juce::String (shortestEngineSeconds) + " s";
+        return juce::Result::fail (describeRecording (recording) + " holds no engine: nothing in it repeats like one between " + rpmText (request.range.minRpm) + " and "
+                                   + rpmText (request.range.maxRpm) + " rpm for " + juce::String (shortestEngineSeconds) + " s");
 
     if (bank.uncoveredRpms.empty() && bank.dissimilar.empty())
-        return {};
+        return juce::Result::ok();
 
     const auto pitch = request.allowPitchCents > 0.0 ? ", nor within " + juce::String (request.allowPitchCents) + " cents of one it does" : juce::String();
     const auto covers = "it covers " + juce::String (std::lround (bank.lowestRpm)) + " to " + juce::String (std::lround (bank.highestRpm)) + " rpm";
@@ -82,23 +82,18 @@ juce::String coverageError (const BankRecording& recording, const BankRequest& r
                     + " are too unlike each other to be the engine's (cycle similarity below " + juce::String (leastCycleSimilarity, 2) + ")" + pitch
                     + (causes.isEmpty() ? "; " + covers : juce::String()));
 
-    return causes.joinIntoString ("; ");
+    return juce::Result::fail (causes.joinIntoString ("; "));
 }
 
-juce::String lengthError (const BankRecording& recording)
+juce::Result checkLength (const BankRecording& recording)
 {
     const auto seconds = lengthInSeconds (recording);
 
     if (seconds >= shortestRecordingSeconds)
-        return {};
+        return juce::Result::ok();
 
-    return describeRecording (recording) + " is " + juce::String (seconds, 2) + " s long; a bank is cut from at least " + juce::String (shortestRecordingSeconds)
-           + " s of an engine";
-}
-
-juce::Result failure (const juce::String& error)
-{
-    return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
+    return juce::Result::fail (describeRecording (recording) + " is " + juce::String (seconds, 2) + " s long; a bank is cut from at least "
+                               + juce::String (shortestRecordingSeconds) + " s of an engine");
 }
 
 /** Opens and plans one recording on its own. */
@@ -109,11 +104,11 @@ juce::Result planRecording (const BankRequest& request, juce::AudioFormatManager
     if (const auto opened = session::open (session, formats, recording.input, ChannelsToKeep::all); opened.failed())
         return opened;
 
-    if (const auto error = lengthError (recording); error.isNotEmpty())
-        return failure (error);
+    if (const auto length = checkLength (recording); length.failed())
+        return length;
 
     recording.planned = planBank (*session.source, session.sampleRate, request);
-    return failure (coverageError (recording, request));
+    return checkCoverage (recording, request);
 }
 
 /** Gives the loads of each RPM one number of cycles, in step. */
@@ -256,8 +251,8 @@ juce::Result planBankRecordings (const BankRequest& request, BankRecordings& rec
     {
         refuseDissimilarLoops (recording->planned);
 
-        if (const auto error = coverageError (*recording, request); error.isNotEmpty())
-            return failure (error);
+        if (const auto coverage = checkCoverage (*recording, request); coverage.failed())
+            return coverage;
     }
 
     return juce::Result::ok();
