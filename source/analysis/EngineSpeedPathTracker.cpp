@@ -332,45 +332,49 @@ void reachOfStates (const std::vector<double>& periods, double rate, const Engin
         highest[(size_t) s] = high;
     }
 }
-} // namespace
-
-std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds)
+/** Where the search runs: the rate the recording is brought down to, the
+    periods a firing may have there, and how repetition is measured. */
+struct TrackingGrid
 {
-    std::vector<EngineSpeedPoint> track;
+    double rate = 0.0;
+    double shortest = 0.0, longest = 0.0; // periods, in samples at `rate`
+    RepetitionSettings settings;
+    std::vector<double> periods; // the states
+};
 
-    if (recording.getNumChannels() == 0 || recording.getNumSamples() == 0 || sampleRate <= 0 || range.cylinders <= 0 || range.strokes <= 0 || range.minRpm <= 0.0
-        || range.maxRpm <= range.minRpm)
-        return track;
-
+TrackingGrid gridFor (int sampleRate, const EngineSpeedRange& range, double hopSeconds)
+{
     const auto slowestHz = engineSpeed::firingRateForRpm (range.minRpm, range.cylinders, range.strokes);
     const auto fastestHz = engineSpeed::firingRateForRpm (range.maxRpm, range.cylinders, range.strokes);
-    const auto rate = std::min ((double) sampleRate, fastestHz * samplesPerFastestPeriod);
-    const auto signal = lowPassResample (recording.getReadPointer (0), recording.getNumSamples(), sampleRate, rate, passbandOfNyquist);
-    const auto shortest = rate / fastestHz, longest = rate / slowestHz;
+    TrackingGrid grid;
+    grid.rate = std::min ((double) sampleRate, fastestHz * samplesPerFastestPeriod);
+    grid.shortest = grid.rate / fastestHz;
+    grid.longest = grid.rate / slowestHz;
+    grid.settings.firstLag = std::max (1, (int) std::floor (grid.shortest) - 1);
+    grid.settings.lastLag = (int) std::ceil (grid.longest) + 1;
+    grid.settings.hop = std::max (1, (int) std::lround (hopSeconds * grid.rate));
+    grid.settings.periodsPerWindow = periodsPerWindow;
+    grid.periods = statePeriods (grid.shortest, grid.longest);
+    return grid;
+}
 
-    RepetitionSettings settings;
-    settings.firstLag = std::max (1, (int) std::floor (shortest) - 1);
-    settings.lastLag = (int) std::ceil (longest) + 1;
-    settings.hop = std::max (1, (int) std::lround (hopSeconds * rate));
-    settings.periodsPerWindow = periodsPerWindow;
-
-    if (signal.size() < (size_t) settings.lastLag * 2)
-        return track;
-
-    const auto periods = statePeriods (shortest, longest);
+/** The cheapest path through the states over the whole signal, and each
+    frame's peaks of repetition into `framePeaks`. A block of frames at a
+    time: its repetition, costs and peaks measured on every core, then the
+    path carried through it in order. */
+std::vector<int> searchPath (const std::vector<float>& signal, const TrackingGrid& grid, const EngineSpeedRange& range, FramePeaks& framePeaks)
+{
+    const auto& settings = grid.settings;
     std::vector<int> lowestFrom, highestFrom;
-    reachOfStates (periods, rate, range, settings.hop / rate, lowestFrom, highestFrom);
+    reachOfStates (grid.periods, grid.rate, range, settings.hop / grid.rate, lowestFrom, highestFrom);
     const RepetitionMeter meter (signal, settings);
     const auto numFrames = meter.getNumFrames();
     SpeedPathSearch search (lowestFrom, highestFrom, costPerOctave * std::log2 (1.0 + stateSpacing));
     search.reserveFrames (numFrames);
-    FramePeaks framePeaks;
     framePeaks.firstOfFrame.reserve ((size_t) numFrames + 1);
-    const FiringSalience salience (periods, range.cylinders, settings.firstLag, settings.lastLag);
+    const FiringSalience salience (grid.periods, range.cylinders, settings.firstLag, settings.lastLag);
 
-    // A block of frames at a time: its repetition, costs and peaks measured
-    // on every core, then the path carried through it in order.
-    const auto numStates = periods.size();
+    const auto numStates = grid.periods.size();
     std::vector<float> blockCosts ((size_t) framesPerBlock * numStates);
     std::vector<std::vector<Peak>> blockPeaks ((size_t) framesPerBlock);
 
@@ -394,22 +398,30 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
         }
     }
 
-    const auto path = search.cheapestPath();
-    const auto toRecording = sampleRate / rate;
+    return search.cheapestPath();
+}
+
+/** The track along the path: each frame's period placed on its peak of
+    repetition, smoothed, and judged for how clearly it repeats. */
+std::vector<EngineSpeedPoint> trackAlong (const std::vector<int>& path, const FramePeaks& framePeaks, const TrackingGrid& grid, int sampleRate, const EngineSpeedRange& range)
+{
+    const auto hop = grid.settings.hop;
+    const auto toRecording = sampleRate / grid.rate;
     std::vector<PointOnPeaks> points;
 
     for (int frame = 0; frame < (int) path.size(); ++frame)
-        points.push_back (placeOnPeaks (framePeaks, frame, periods[(size_t) path[(size_t) frame]], range.cylinders, shortest, longest));
+        points.push_back (placeOnPeaks (framePeaks, frame, grid.periods[(size_t) path[(size_t) frame]], range.cylinders, grid.shortest, grid.longest));
 
     const auto lags = smoothedLags (points);
+    std::vector<EngineSpeedPoint> track;
     track.reserve (path.size());
 
     for (int frame = 0; frame < (int) path.size(); ++frame)
     {
         const auto& point = points[(size_t) frame];
         EngineSpeedPoint tracked;
-        tracked.sample = (juce::int64) std::llround ((frame * settings.hop + settings.hop / 2.0) * toRecording);
-        tracked.firingHz = rate / lags[(size_t) frame];
+        tracked.sample = (juce::int64) std::llround ((frame * hop + hop / 2.0) * toRecording);
+        tracked.firingHz = grid.rate / lags[(size_t) frame];
         tracked.rpm = engineSpeed::rpmForFiringRate (tracked.firingHz, range.cylinders, range.strokes);
         tracked.clarity = point.clarity;
         tracked.engine = point.clarity >= engineFloor;
@@ -418,6 +430,24 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
     }
 
     return track;
+}
+} // namespace
+
+std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds)
+{
+    if (recording.getNumChannels() == 0 || recording.getNumSamples() == 0 || sampleRate <= 0 || range.cylinders <= 0 || range.strokes <= 0 || range.minRpm <= 0.0
+        || range.maxRpm <= range.minRpm)
+        return {};
+
+    const auto grid = gridFor (sampleRate, range, hopSeconds);
+    const auto signal = lowPassResample (recording.getReadPointer (0), recording.getNumSamples(), sampleRate, grid.rate, passbandOfNyquist);
+
+    if (signal.size() < (size_t) grid.settings.lastLag * 2)
+        return {};
+
+    FramePeaks framePeaks;
+    const auto path = searchPath (signal, grid, range, framePeaks);
+    return trackAlong (path, framePeaks, grid, sampleRate, range);
 }
 
 juce::int64 longestEngineStretch (const std::vector<EngineSpeedPoint>& track)

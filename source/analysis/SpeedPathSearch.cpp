@@ -41,10 +41,22 @@ void SpeedPathSearch::addFrame (const float* costs)
         fromAbove[(size_t) j] = total[(size_t) j] + stepCost * j;
     }
 
+    comeFromBelow (steps);
+    comeFromAbove (steps);
+
+    // Only differences between totals matter: keep them small.
+    const auto cheapest = *std::min_element (next.begin(), next.end());
+
+    for (int s = 0; s < numStates; ++s)
+        total[(size_t) s] = next[(size_t) s] - cheapest + costs[(size_t) s];
+}
+
+void SpeedPathSearch::comeFromBelow (std::int8_t* steps)
+{
     auto* queue = window.data();
     int head = 0, tail = 0;
 
-    for (int s = 0; s < numStates; ++s)
+    for (int s = 0; s < (int) total.size(); ++s)
     {
         while (tail > head && fromBelow[(size_t) queue[tail - 1]] >= fromBelow[(size_t) s])
             --tail;
@@ -57,11 +69,15 @@ void SpeedPathSearch::addFrame (const float* costs)
         next[(size_t) s] = fromBelow[(size_t) queue[head]] + stepCost * s;
         steps[s] = (std::int8_t) (queue[head] - s);
     }
+}
 
-    head = tail = 0;
+void SpeedPathSearch::comeFromAbove (std::int8_t* steps)
+{
+    auto* queue = window.data();
+    int head = 0, tail = 0;
     auto pushed = 0;
 
-    for (int s = 0; s < numStates; ++s)
+    for (int s = 0; s < (int) total.size(); ++s)
     {
         for (; pushed <= highestFrom[(size_t) s]; ++pushed)
         {
@@ -82,12 +98,6 @@ void SpeedPathSearch::addFrame (const float* costs)
             steps[s] = (std::int8_t) (queue[head] - s);
         }
     }
-
-    // Only differences between totals matter: keep them small.
-    const auto cheapest = *std::min_element (next.begin(), next.end());
-
-    for (int s = 0; s < numStates; ++s)
-        total[(size_t) s] = next[(size_t) s] - cheapest + costs[(size_t) s];
 }
 
 std::vector<int> SpeedPathSearch::cheapestPath() const

@@ -34,6 +34,11 @@ public:
     int numFrames() const { return frames; }
 
 private:
+    /** Into `next` and `steps`: each state's cheapest way in from a state at
+        or below it, then from one above it where that is cheaper. */
+    void comeFromBelow (std::int8_t* steps);
+    void comeFromAbove (std::int8_t* steps);
+
     const std::vector<int> lowestFrom, highestFrom;
     const double stepCost;
     std::vector<double> total, next, fromBelow, fromAbove;

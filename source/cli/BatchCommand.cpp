@@ -181,6 +181,18 @@ BatchResult BatchCommand::resultFor (const juce::File& input, const juce::File& 
     return resultOf (result, made);
 }
 
+std::vector<std::vector<juce::File>> BatchCommand::targetsOf (const juce::Array<juce::File>& inputFiles, const juce::File& outputDir, const LoopRenderJob& job) const
+{
+    const auto extension = loopNames::extensionOf (render.exportSettings.file.format);
+    std::vector<std::vector<juce::File>> targets;
+
+    for (const auto& input : inputFiles)
+        targets.push_back (bank ? bankTargets (bankJob, false, outputDir, input.getFileNameWithoutExtension())
+                                : loopTargets (outputDir.getChildFile (input.getFileNameWithoutExtension()), extension, job.loops));
+
+    return targets;
+}
+
 ExitCode BatchCommand::run (std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     const auto inputFiles = expandInputs (inputs);
@@ -198,12 +210,7 @@ ExitCode BatchCommand::run (std::ostream& out, std::ostream& err, bool errIsTerm
 
     const auto outputDir = fileFromArgument (ramp.outputDir);
     const auto job = render.job();
-    const auto extension = loopNames::extensionOf (render.exportSettings.file.format);
-    std::vector<std::vector<juce::File>> targets;
-
-    for (const auto& input : inputFiles)
-        targets.push_back (bank ? bankTargets (bankJob, false, outputDir, input.getFileNameWithoutExtension())
-                                : loopTargets (outputDir.getChildFile (input.getFileNameWithoutExtension()), extension, job.loops));
+    const auto targets = targetsOf (inputFiles, outputDir, job);
 
     if (const auto collisions = findCollisions (inputFiles, targets); ! collisions.isEmpty())
     {
@@ -219,22 +226,11 @@ ExitCode BatchCommand::run (std::ostream& out, std::ostream& err, bool errIsTerm
         return ExitCode::inputError;
     }
 
-    const auto numJobs = std::min (jobs > 0 ? jobs : numberOfCores(), inputFiles.size());
-    const auto coresPerJob = std::max (1, numberOfCores() / numJobs);
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     BatchReport report ({ json, quiet, errIsTerminal }, inputFiles, out, err);
-    std::atomic<int> next { 0 };
-
-    // Each job holds one recording at a time, so at most numJobs are in
-    // memory at once.
-    runOnThreads (numJobs, [&] {
-        const ScopedCoreShare share (coresPerJob);
-
-        for (int index = next++; index < inputFiles.size(); index = next++)
-        {
-            report.started();
-            report.finished (index, resultFor (inputFiles[index], outputDir, targets[(size_t) index], job));
-        }
+    runJobs (inputFiles.size(), [&] (int index) {
+        report.started();
+        report.finished (index, resultFor (inputFiles[index], outputDir, targets[(size_t) index], job));
     });
 
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
@@ -243,4 +239,20 @@ ExitCode BatchCommand::run (std::ostream& out, std::ostream& err, bool errIsTerm
         err << "batch: " << inputFiles.size() - report.numFailed() << " done, " << report.numFailed() << " failed, in " << juce::String (seconds, 1) << " s\n";
 
     return report.numFailed() > 0 ? ExitCode::inputError : ExitCode::succeeded;
+}
+
+void BatchCommand::runJobs (int numInputs, const std::function<void (int index)>& work) const
+{
+    const auto numJobs = std::min (jobs > 0 ? jobs : numberOfCores(), numInputs);
+    const auto coresPerJob = std::max (1, numberOfCores() / numJobs);
+    std::atomic<int> next { 0 };
+
+    // Each job holds one recording at a time, so at most numJobs are in
+    // memory at once.
+    runOnThreads (numJobs, [&] {
+        const ScopedCoreShare share (coresPerJob);
+
+        for (int index = next++; index < numInputs; index = next++)
+            work (index);
+    });
 }

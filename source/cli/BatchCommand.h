@@ -23,6 +23,13 @@ private:
     /** What one input comes to, written into `outputDir`. */
     BatchResult resultFor (const juce::File& input, const juce::File& outputDir, const std::vector<juce::File>& targets, const LoopRenderJob& job) const;
 
+    /** The files each input writes. */
+    std::vector<std::vector<juce::File>> targetsOf (const juce::Array<juce::File>& inputFiles, const juce::File& outputDir, const LoopRenderJob& job) const;
+
+    /** Runs `work` for every input index on --jobs threads (every core's
+        share when not given). */
+    void runJobs (int numInputs, const std::function<void (int index)>& work) const;
+
     std::vector<std::string> inputs;
     bool json = false, quiet = false, bank = false;
     int jobs = 0; // every core
