@@ -1,4 +1,5 @@
 #include "cli/BatchCommand.h"
+#include "session/Reports.h"
 
 #include "cli/BatchReport.h"
 #include "cli/OptionChecks.h"
@@ -18,33 +19,6 @@ const char* const description = "Renders every INPUT into --output-dir as render
                                 "folder stands for the recordings under it, in any container that opens.\n"
                                 "One line on stderr per file. With --bank, cuts a bank of each instead, as\n"
                                 "bank does, named after it.";
-
-/** The recordings the INPUTs stand for: a file as it is, a folder as the
-    files under it, recursively, in sorted order, whose extension names a
-    container that opens. */
-juce::Array<juce::File> expandInputs (const std::vector<std::string>& typed)
-{
-    juce::Array<juce::File> inputs;
-    const auto extensions = recordingFileExtensions();
-
-    for (const auto& path : typed)
-    {
-        const auto file = fileFromArgument (path);
-
-        if (! file.isDirectory())
-        {
-            inputs.add (file);
-            continue;
-        }
-
-        auto found = file.findChildFiles (juce::File::findFiles, true, "*");
-        found.removeIf ([&extensions] (const juce::File& child) { return ! extensions.contains (child.getFileExtension().trimCharactersAtStart ("."), true); });
-        std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
-        inputs.addArray (found);
-    }
-
-    return inputs;
-}
 
 /** Every output that more than one input would write, with those inputs. */
 juce::StringArray findCollisions (const juce::Array<juce::File>& inputs, const std::vector<std::vector<juce::File>>& targets)
@@ -195,7 +169,12 @@ std::vector<std::vector<juce::File>> BatchCommand::targetsOf (const juce::Array<
 
 ExitCode BatchCommand::run (std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
-    const auto inputFiles = expandInputs (inputs);
+    juce::Array<juce::File> typedFiles;
+
+    for (const auto& input : inputs)
+        typedFiles.add (fileFromArgument (input));
+
+    const auto inputFiles = recordingsIn (typedFiles);
 
     if (inputFiles.isEmpty())
     {

@@ -1,4 +1,5 @@
 #include "cli/DetectCommand.h"
+#include "session/Reports.h"
 
 #include "cli/LoopRendering.h"
 
@@ -11,55 +12,6 @@ const char* const description = "Cuts INPUT into engine cycles and validates the
                                 "an RPM estimate, taking one cycle to be one firing:\n"
                                 "RPM = 30 x strokes x (sample rate / median length) / cylinders.";
 
-juce::var describeRegion (const Region& region)
-{
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("startSample", region.startSample);
-    object->setProperty ("numSamples", region.numSamples);
-    object->setProperty ("isValid", region.isValid);
-    object->setProperty ("spectralDeviation", (double) region.spectralDeviation);
-    return object;
-}
-
-juce::String toJson (const Session& session, const std::optional<double>& estimatedRpm)
-{
-    const auto& result = session.detection;
-    juce::Array<juce::var> regions;
-    regions.ensureStorageAllocated ((int) result.regions.size());
-
-    for (const auto& region : result.regions)
-        regions.add (describeRegion (region));
-
-    auto* object = new juce::DynamicObject();
-    const juce::var root (object);
-    object->setProperty ("sampleRate", session.sampleRate);
-    object->setProperty ("channels", session.numFileChannels);
-    object->setProperty ("numSamples", session.source->getNumSamples());
-    object->setProperty ("regionsCount", (int) result.regions.size());
-    object->setProperty ("medianLength", result.medianLength);
-    object->setProperty ("maxMedianDiff", result.maxMedianDiff);
-    object->setProperty ("maxZeroCrossingDb", (double) result.maxZeroCrossingDecibels);
-    object->setProperty ("validCount", result.validCount);
-
-    if (estimatedRpm.has_value())
-        object->setProperty ("estimatedRpm", *estimatedRpm);
-
-    object->setProperty ("regions", regions);
-    return juce::JSON::toString (root, true);
-}
-
-/** The RPM line, with no decimals; "unknown" without a median to go by. */
-juce::String rpmLine (const std::optional<double>& estimatedRpm)
-{
-    return "Estimated RPM: " + (estimatedRpm.has_value() ? juce::String (std::llround (*estimatedRpm)) : juce::String ("unknown")) + "\n";
-}
-
-juce::String toLines (const DetectionResult& result)
-{
-    // In the order the screen shows them, top to bottom.
-    const auto report = describeDetection (result);
-    return report.regionsCount + "\n" + report.validRegionsCount + "\n" + report.lengthMedian + "\n" + report.maxMedianDiff + "\n" + report.maxZeroCrossing + "\n";
-}
 } // namespace
 
 DetectCommand::DetectCommand (CLI::App& root)
@@ -94,10 +46,10 @@ ExitCode DetectCommand::run (std::ostream& out, std::ostream& err, bool)
 
     // Everything is formatted before anything is written, so a failure can
     // never leave half a report on stdout.
-    auto text = json ? toJson (session, estimatedRpm) + "\n" : toLines (session.detection);
+    auto text = json ? detectionToJson (session, estimatedRpm) + "\n" : detectionLines (session.detection);
 
     if (! json && detect.engine.cylinders.has_value())
-        text << rpmLine (estimatedRpm);
+        text << estimatedRpmLine (estimatedRpm);
 
     out << text;
     return ExitCode::succeeded;

@@ -39,12 +39,3 @@ struct RenderOptions
         is seeded from the clock. */
     LoopRenderJob job() const;
 };
-
-/** The summary line of one loop, as render prints it. */
-juce::String describeLoop (const RenderedLoop& loop);
-
-/** The JSON object of one loop. */
-juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings);
-
-/** The picture a command drew, as its JSON names it: file and size. */
-juce::var plotToJson (const juce::String& plotFile, int width, int height);

@@ -1,4 +1,5 @@
 #include "cli/PreviewCommand.h"
+#include "session/Reports.h"
 
 #include "analysis/PreviewScore.h"
 #include "cli/BankCommand.h"
@@ -135,7 +136,7 @@ ExitCode PreviewCommand::run (std::ostream& out, std::ostream& err, bool)
     }
 
     const auto outputFile = fileFromArgument (output);
-    const auto plotEntry = plot.empty() ? juce::var() : plotToJson (fromArgument (plot), previewPlotWidth, previewPlotHeight);
+    const auto plotEntry = plot.empty() ? juce::var() : plotToJson (fileFromArgument (plot), previewPlotWidth, previewPlotHeight);
     out << (json ? scoreToJson (preview, { outputFile, nameIn (crossfades, crossfade), nameIn (loads, load), plotEntry }) : summaryLine (preview, outputFile)) << "\n";
     return failOnIssues && ! preview.score.withinGoals (preview.goals) ? ExitCode::scoresOverGoals : ExitCode::succeeded;
 }

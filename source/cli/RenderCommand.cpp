@@ -1,4 +1,5 @@
 #include "cli/RenderCommand.h"
+#include "session/Reports.h"
 
 #include "session/LoopNames.h"
 

@@ -530,3 +530,25 @@ juce::StringArray recordingFileExtensions()
 
     return extensions;
 }
+
+juce::Array<juce::File> recordingsIn (const juce::Array<juce::File>& filesAndFolders)
+{
+    juce::Array<juce::File> recordings;
+    const auto extensions = recordingFileExtensions();
+
+    for (const auto& file : filesAndFolders)
+    {
+        if (! file.isDirectory())
+        {
+            recordings.add (file);
+            continue;
+        }
+
+        auto found = file.findChildFiles (juce::File::findFiles, true, "*");
+        found.removeIf ([&extensions] (const juce::File& child) { return ! extensions.contains (child.getFileExtension().trimCharactersAtStart ("."), true); });
+        std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
+        recordings.addArray (found);
+    }
+
+    return recordings;
+}

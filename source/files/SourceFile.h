@@ -34,3 +34,8 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats,
     headerless data, which is never taken. For picking recordings out of a
     folder. */
 juce::StringArray recordingFileExtensions();
+
+/** The recordings files and folders stand for: a file as it is, a folder as
+    the files under it, recursively, in sorted order, whose extension names
+    a container that opens. */
+juce::Array<juce::File> recordingsIn (const juce::Array<juce::File>& filesAndFolders);
