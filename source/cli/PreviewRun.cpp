@@ -1,10 +1,10 @@
 #include "cli/PreviewRun.h"
 
 #include "analysis/EngineSpeed.h"
-#include "analysis/PreviewScore.h"
 #include "cli/ExitCode.h"
 #include "cli/LoopRendering.h"
 #include "files/StagedFiles.h"
+#include "generation/PreviewScore.h"
 #include "plot/PreviewPlot.h"
 #include "session/BankFile.h"
 
