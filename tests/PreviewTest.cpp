@@ -1,7 +1,7 @@
 #include "CommandLineRun.h"
 #include "EngineSweep.h"
 #include "SignalFixtures.h"
-#include "export/LoopResampling.h"
+#include "WholeLoops.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
