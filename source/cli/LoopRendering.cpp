@@ -71,7 +71,7 @@ std::optional<CyclePlan> planLoop (const Command& command, const Session& sessio
 
 /** One loop into its file, rendered as it is written: exactly what the
     app saves, unless the export settings ask for more. */
-std::optional<WrittenOutput> writeLoopFile (const Command& command, const Session& session, int cycleLength, const juce::File& file, juce::String& error)
+std::optional<RenderedLoop> writeLoopFile (const Command& command, const Session& session, int cycleLength, const juce::File& file, juce::String& error)
 {
     const auto plan = planLoop (command, session, cycleLength, error);
 
@@ -87,8 +87,7 @@ std::optional<WrittenOutput> writeLoopFile (const Command& command, const Sessio
         return std::nullopt;
     }
 
-    const auto resampled = settings.sampleRate.has_value() && *settings.sampleRate != session.sampleRate;
-    return WrittenOutput { exported.numChannels, exported.numFrames, plan->numCycles(), plan->cycleLength, exported.sampleRate, resampled ? std::optional<double> (exported.pitchChangeCents) : std::nullopt, exported.seams };
+    return RenderedLoop { file, exported, plan->numCycles(), plan->cycleLength, std::nullopt };
 }
 
 /** The cycle length of each loop asked for; an RPM outside what the
@@ -204,7 +203,7 @@ RenderedInput renderInput (const Command& command, const juce::File& input, cons
         if (! written.has_value())
             return failure (inputError, error.isNotEmpty() ? error.replace (file.getFullPathName(), targets[i].getFullPathName()) : "cannot write " + targets[i].getFullPathName());
 
-        rendered.loops.push_back ({ targets[i], *written, requests[i].rpm });
+        rendered.loops.push_back ({ targets[i], written->written, written->numCycles, written->cycleLength, requests[i].rpm });
     }
 
     if (! staged.commitAll())
@@ -216,8 +215,8 @@ RenderedInput renderInput (const Command& command, const juce::File& input, cons
 juce::String describeLoop (const RenderedLoop& loop)
 {
     const auto& output = loop.written;
-    auto text = "Wrote " + juce::String (output.numChannels) + " channels, " + juce::String (output.numSamples) + " samples, "
-                + juce::String (output.numCycles) + " cycles of " + juce::String (output.cycleLength) + " samples";
+    auto text = "Wrote " + juce::String (output.numChannels) + " channels, " + juce::String (output.numFrames) + " samples, "
+                + juce::String (loop.numCycles) + " cycles of " + juce::String (loop.cycleLength) + " samples";
 
     if (output.pitchChangeCents.has_value())
     {
@@ -236,9 +235,9 @@ juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
     auto* object = new juce::DynamicObject();
     const juce::var root (object);
     object->setProperty ("channels", output.numChannels);
-    object->setProperty ("numSamples", output.numSamples);
-    object->setProperty ("cycles", output.numCycles);
-    object->setProperty ("cycleLength", output.cycleLength);
+    object->setProperty ("numSamples", output.numFrames);
+    object->setProperty ("cycles", loop.numCycles);
+    object->setProperty ("cycleLength", loop.cycleLength);
     object->setProperty ("sampleRate", output.sampleRate);
     object->setProperty ("output", loop.file.getFullPathName());
     object->setProperty ("format", nameOf (settings.file.format));

@@ -33,22 +33,13 @@ std::vector<juce::File> loopTargets (const juce::File& stem, const juce::String&
 /** The extension a loop of this format gets when its name has none. */
 juce::String extensionOf (LoopFormat format);
 
-/** A loop as it was written. */
-struct WrittenOutput
-{
-    int numChannels = 0;
-    int numSamples = 0;
-    int numCycles = 0;
-    int cycleLength = 0; // at the source's rate
-    int sampleRate = 0;
-    std::optional<double> pitchChangeCents; // when the loop was resampled
-    SeamScore seams;
-};
-
+/** A loop as it was written, and the cycles it was planned with. */
 struct RenderedLoop
 {
     juce::File file;
-    WrittenOutput written;
+    ExportedLoop written;
+    int numCycles = 0;
+    int cycleLength = 0; // at the source's rate
     std::optional<double> rpm;
 };
 

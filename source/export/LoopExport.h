@@ -33,7 +33,7 @@ struct ExportedLoop
     int numChannels = 0;
     int numFrames = 0;
     int sampleRate = 0;
-    double pitchChangeCents = 0.0; // from rounding the length to a new rate
+    std::optional<double> pitchChangeCents; // from rounding the length to a new rate, when there was one
     SeamScore seams; // measured on the samples the file holds
 };
 
