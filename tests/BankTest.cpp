@@ -117,11 +117,11 @@ TEST_F (BankTest, WritesALoopPerRpmCutWhereTheEngineRanAtItWithItsJsonAndCycleTa
 TEST_F (BankTest, AnRpmTheRecordingNeverHeldFailsAndWritesNothing)
 {
     const auto outputs = folder.file ("bank");
-    const auto bank = run ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm", "3000,8000,9000", "--output-dir", outputs.getFullPathName() });
-    EXPECT_EQ (bank.exitCode, 1);
-    EXPECT_TRUE (juce::String (bank.err).contains ("never holds 8000 rpm, 9000 rpm")) << bank.err;
+    const auto bank = expectRefused ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm", "3000,8000,9000", "--output-dir", outputs.getFullPathName() },
+                                     1,
+                                     "never holds 8000 rpm, 9000 rpm",
+                                     folder.folder);
     EXPECT_TRUE (juce::String (bank.err).contains ("it covers 10")) << bank.err;
-    EXPECT_EQ (bank.out, "");
     EXPECT_FALSE (outputs.exists());
 }
 
@@ -250,12 +250,7 @@ TEST_F (BankTest, ARecordingWithoutAnEngineFailsInOneLineAndWritesNothing)
         const auto outputs = folder.file (juce::String ("bank of ") + name);
         juce::StringArray arguments { "bank", input.getFullPathName(), "--cylinders", "4", "--rpm", rpm, "--output-dir", outputs.getFullPathName() };
         arguments.addArray (range);
-        const auto bank = run (arguments);
-
-        EXPECT_EQ (bank.exitCode, 1);
-        EXPECT_TRUE (juce::String (bank.err).contains (cause)) << bank.err;
-        EXPECT_EQ (juce::StringArray::fromLines (juce::String (bank.err).trimEnd()).size(), 1) << bank.err;
-        EXPECT_EQ (bank.out, "");
+        expectRefused (arguments, 1, cause, folder.folder);
         EXPECT_FALSE (outputs.exists());
     }
 }
@@ -277,11 +272,7 @@ TEST_F (BankTest, UsageErrorsSayWhatIsMissing)
              { { "bank", path, "--cylinders", "4", "--rpm", "3000", "--plot", "track.jpg", "--output-dir", dir }, "--plot writes a PNG: name it FILE.png" },
              { { "bank", path, "--cylinders", "4", "--rpm", "3000", "--spectrum", "120", "--output-dir", dir }, "--spectrum" },
              { { "bank", "--cylinders", "4", "--rpm", "3000", "--output-dir", dir }, "bank needs one INPUT file, got 0" } })
-    {
-        const auto result = run (arguments);
-        EXPECT_EQ (result.exitCode, 2) << message;
-        EXPECT_TRUE (juce::String (result.err).contains (message)) << result.err;
-    }
+        expectRefused (arguments, 2, message, folder.folder);
 
     EXPECT_FALSE (folder.file ("bank").exists());
 }

@@ -1,71 +1,15 @@
 #include "CommandLineRun.h"
+#include "DamagedFiles.h"
 #include "SignalFixtures.h"
 #include "files/OutputFile.h"
 #include "screen/MainComponent.h"
 
 #include <FLAC/metadata.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
-#include <cstdio>
 #include <ctime>
-#include <functional>
-#include <sstream>
 
 using namespace fixtures;
-
-namespace
-{
-/** Whatever reaches the process's own standard error while `action` runs:
-    a library that prints there goes around the tool's one-line message. */
-std::string straysOnStandardError (const std::function<void()>& action)
-{
-    const auto capture = juce::File::createTempFile ("stderr");
-    std::fflush (stderr);
-    const auto saved = dup (STDERR_FILENO);
-    const auto target = ::open (capture.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2 (target, STDERR_FILENO);
-    close (target);
-
-    action();
-
-    std::fflush (stderr);
-    dup2 (saved, STDERR_FILENO);
-    close (saved);
-    const auto text = capture.loadFileAsString().toStdString();
-    capture.deleteFile();
-    return text;
-}
-
-/** The first half of the file, as a copy cut off mid-transfer leaves it. */
-void cutInHalf (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    file.replaceWithData (bytes.getData(), bytes.getSize() / 2);
-}
-
-/** A CAF file whose description chunk names this audio format. */
-void writeCaf (const juce::File& file, const char* formatId)
-{
-    juce::MemoryOutputStream out;
-    out.write ("caff", 4);
-    out.writeShortBigEndian (1); // version
-    out.writeShortBigEndian (0); // flags
-    out.write ("desc", 4);
-    out.writeInt64BigEndian (32);
-    out.writeDoubleBigEndian (44100.0);
-    out.write (formatId, 4);
-    for (const auto value : { 0, 0, 1024, 2, 0 }) // flags, bytes and frames per packet, channels, bits
-        out.writeIntBigEndian (value);
-    out.write ("data", 4);
-    out.writeInt64BigEndian (68);
-    out.writeIntBigEndian (0); // edit count
-    out.writeRepeatedByte (0x55, 64);
-    file.replaceWithData (out.getData(), out.getDataSize());
-}
-}
 
 class CommandLineToolTest : public testing::Test
 {
@@ -184,90 +128,11 @@ TEST_F (CommandLineToolTest, MetadataChunksWithinTheFileAreReadAsUsual)
 
 TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
 {
-    const auto garbage = folder.file ("garbage.wav");
-    garbage.replaceWithText ("RIFF but not really");
     const auto empty = folder.file ("empty.wav");
     writeWav (empty, juce::AudioBuffer<float> (1, 0), 48000.0);
-    const auto tooLong = folder.file ("huge.wav");
-    writeWavHeader (tooLong, 8000, 0xfffffff0u);
-    const auto overclaiming = folder.file ("overclaiming.wav");
-    writeWavHeader (overclaiming, 8000, 100000000u); // 100 M frames in a 45-byte file
-    const auto wavCue = folder.file ("cue.wav");
-    writeFileWithChunk (wavCue, false, "cue ", 0x10000000u, 28); // 256 MB claimed, 28 bytes held
-    const auto aiffInst = folder.file ("inst.aiff");
-    writeFileWithChunk (aiffInst, true, "INST", 0xfffffff0u, 20);
-    const auto aiffComments = folder.file ("comments.aiff");
-    writeFileWithChunk (aiffComments, true, "COMT", 28, 28); // 32639 comments in 28 bytes
-    const auto path = sine.getFullPathName();
-
-    // Encodings no decoder knows say what they are: MPEG audio in a WAV, a
-    // Dolby AC-3 sub-format of WAVE_FORMAT_EXTENSIBLE, QDesign in AIFF-C, AAC
-    // in CAF.
-    juce::MemoryOutputStream mpeg;
-    for (const auto value : { 0x0055, 2 })
-        mpeg.writeShort ((short) value);
-    mpeg.writeInt (44100);
-    mpeg.writeInt (16000);
-    for (const auto value : { 1, 0, 0 })
-        mpeg.writeShort ((short) value);
-    const auto mpegWav = folder.file ("mpeg.wav");
-    writeWavWithFormat (mpegWav, mpeg.getMemoryBlock());
-
-    juce::MemoryOutputStream ac3;
-    for (const auto value : { 0xfffe, 1 })
-        ac3.writeShort ((short) value);
-    ac3.writeInt (8000);
-    ac3.writeInt (8000);
-    for (const auto value : { 1, 8, 22, 8 })
-        ac3.writeShort ((short) value);
-    ac3.writeInt (4); // centre speaker
-    const unsigned char ac3Guid[] = { 0x92, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
-    ac3.write (ac3Guid, sizeof (ac3Guid));
-    const auto ac3Wav = folder.file ("ac3.wav");
-    writeWavWithFormat (ac3Wav, ac3.getMemoryBlock());
-
-    const auto qdesignAiff = folder.file ("qdesign.aifc");
-    writeAiffC (qdesignAiff, "QDM2");
-    const auto aacCaf = folder.file ("aac.caf");
-    writeCaf (aacCaf, "aac ");
-
-    // What the second decoder would make something of, were it not damage:
-    // a cut-off ADPCM file, a text file that calls itself MP3, a PCM WAV whose
-    // header says 4 bits per sample, an AIFF whose length claims 3.8 GB.
-    const auto cutAdpcm = folder.file ("cut.wav");
-    ASSERT_TRUE (writeWithLibsndfile (cutAdpcm, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, makeEngine (8000, 8000, 1), 8000));
-    cutInHalf (cutAdpcm);
-    const auto textMp3 = folder.file ("notes.mp3");
-    textMp3.replaceWithText ("Engine takes from Tuesday: 3 idle, 2 revs, one with wind.\n");
-
-    // An MPEG frame header and then nothing: libmpg123, left to itself,
-    // prints three notes about it on stderr.
-    const auto hollowMp3 = folder.file ("hollow.bin");
-    juce::MemoryBlock hollow;
-    hollow.append ("\xff\xfb\x90\x64", 4);
-    hollow.setSize (3000, true);
-    hollowMp3.replaceWithData (hollow.getData(), hollow.getSize());
-
-    juce::MemoryOutputStream fourBits;
-    for (const auto value : { 1, 1 })
-        fourBits.writeShort ((short) value);
-    fourBits.writeInt (8000);
-    fourBits.writeInt (16000);
-    for (const auto value : { 2, 4 })
-        fourBits.writeShort ((short) value);
-    const auto fourBitWav = folder.file ("four-bit.wav");
-    writeWavWithFormat (fourBitWav, fourBits.getMemoryBlock());
-
-    const auto overlongAiff = folder.file ("overlong.aiff");
-    writeFileWithChunk (overlongAiff, true, "NAME", 4, 4);
-    {
-        juce::FileOutputStream out (overlongAiff);
-        out.setPosition (4);
-        out.writeIntBigEndian ((int) 0xe5001f6eu);
-    }
-
     const auto aFolder = folder.file ("recordings.wav");
     aFolder.createDirectory();
+    const auto path = sine.getFullPathName();
 
     struct Case
     {
@@ -277,7 +142,6 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
     };
 
     for (const auto& c : std::initializer_list<Case> {
-             { {}, 2, "Usage: growlsmith-cli" },
              { { "frobnicate" }, 2, "unknown command" },
              { { "detect" }, 2, "needs one INPUT file" },
              { { "detect", path, path }, 2, "needs one INPUT file" },
@@ -290,36 +154,30 @@ TEST_F (CommandLineToolTest, ReportsEveryProblemInOneLineWithTheRightExitCode)
              { { "detect", path, "--spectrum", "nan" }, 2, "takes a number" },
              { { "detect", path, "--detection", "smart" }, 2, "default or filter" },
              { { "detect", folder.file ("missing.wav").getFullPathName() }, 1, "no such file" },
-             { { "detect", garbage.getFullPathName() }, 1, "cannot decode" },
              { { "detect", aFolder.getFullPathName() }, 1, "a folder, not an audio file" },
-             { { "detect", mpegWav.getFullPathName() }, 1, "unsupported encoding: WAV format tag 0x0055" },
-             { { "detect", ac3Wav.getFullPathName() }, 1, "unsupported encoding: WAV format tag 0x0092" },
-             { { "detect", qdesignAiff.getFullPathName() }, 1, "unsupported encoding: AIFF-C compression 'QDM2'" },
-             { { "detect", aacCaf.getFullPathName() }, 1, "unsupported encoding: CAF format 'aac '" },
-             { { "detect", cutAdpcm.getFullPathName() }, 1, "damaged: the file ends inside its sample data" },
-             { { "detect", textMp3.getFullPathName() }, 1, "cannot decode as audio" },
-             { { "detect", hollowMp3.getFullPathName() }, 1, "cannot decode as audio" },
-             { { "detect", fourBitWav.getFullPathName() }, 1, "cannot decode as audio" },
-             { { "detect", overlongAiff.getFullPathName() }, 1, "cannot decode as audio" },
-             { { "detect", tooLong.getFullPathName(), "--json" }, 1, "too long" },
-             { { "detect", overclaiming.getFullPathName() }, 1, "claims more samples than the file holds" },
-             { { "detect", wavCue.getFullPathName() }, 1, "a chunk claims more bytes than the file holds" },
-             { { "detect", aiffInst.getFullPathName() }, 1, "a chunk claims more bytes than the file holds" },
-             { { "detect", aiffComments.getFullPathName() }, 1, "a chunk claims more entries than it holds" },
              { { "detect", empty.getFullPathName(), "--json" }, 1, "no sample frames" } })
-    {
-        CommandLineRun result;
-        const auto context = c.arguments.joinIntoString (" ");
-        EXPECT_EQ (straysOnStandardError ([&] { result = run (c.arguments); }), "") << context;
-        EXPECT_EQ (result.exitCode, c.exitCode) << context;
-        EXPECT_EQ (result.out, "") << context;
-        EXPECT_TRUE (juce::String (result.err).contains (c.messagePart)) << context << ": " << result.err;
+        expectRefused (c.arguments, c.exitCode, c.messagePart, folder.folder);
 
-        if (c.exitCode == 1)
+    // Every damaged file, as text and as JSON alike.
+    for (const auto& damaged : damagedFiles())
+    {
+        const auto file = folder.file (damaged.name);
+        damaged.write (file);
+
+        for (const auto* json : { "", "--json" })
         {
-            EXPECT_EQ (juce::StringArray::fromLines (juce::String (result.err).trimEnd()).size(), 1) << context;
+            auto arguments = juce::StringArray { "detect", file.getFullPathName(), json };
+            arguments.removeEmptyStrings();
+            expectRefused (arguments, 1, damaged.fault, folder.folder);
         }
     }
+
+    // Nothing at all asks for the whole story, on stderr.
+    CommandLineRun nothing;
+    EXPECT_EQ (straysOnStandardError ([&] { nothing = run ({}); }), "");
+    EXPECT_EQ (nothing.exitCode, 2);
+    EXPECT_EQ (nothing.out, "");
+    EXPECT_NE (nothing.err.find ("Usage: growlsmith-cli"), std::string::npos) << nothing.err;
 }
 
 TEST_F (CommandLineToolTest, HelpAndVersionGoToStandardOutput)
@@ -492,15 +350,9 @@ TEST_F (CommandLineToolTest, RenderWritesNothingWhereGenerateWouldStop)
              { { "render", path, outputPath, "--normalize", "0.5" }, 2, "between -60 and 0" },
              { { "render", path, outputPath, "--normalize" }, 2, "--normalize needs a value" },
              { { "detect", path, "--loop-points" }, 2, "unknown option --loop-points" } })
-    {
-        CommandLineRun result;
-        const auto context = c.arguments.joinIntoString (" ");
-        EXPECT_EQ (straysOnStandardError ([&] { result = run (c.arguments); }), "") << context;
-        EXPECT_EQ (result.exitCode, c.exitCode) << context;
-        EXPECT_EQ (result.out, "") << context;
-        EXPECT_TRUE (juce::String (result.err).contains (c.messagePart)) << context << ": " << result.err;
-        EXPECT_FALSE (output.exists()) << context;
-    }
+        expectRefused (c.arguments, c.exitCode, c.messagePart, folder.folder);
+
+    EXPECT_FALSE (output.exists());
 }
 
 TEST_F (CommandLineToolTest, EachCommandHasItsOwnHelp)

@@ -1,4 +1,5 @@
 #include "ComponentTestHelpers.h"
+#include "DamagedFiles.h"
 #include "SignalFixtures.h"
 #include "cli/CommandLineTool.h"
 #include "files/OutputFile.h"
@@ -126,16 +127,17 @@ TEST_F (DetectScreenTest, AFileThatCannotBeUsedChangesNothing)
 {
     const auto before = loadAndDetectAGoodFile();
 
-    const auto garbage = folder.file ("garbage.wav");
-    garbage.replaceWithText ("not a wave file");
-    const auto tooLong = folder.file ("too long.wav");
-    writeWavHeader (tooLong, 8000, 0xfffffff0u); // claims 4294967280 frames
     const auto noRate = folder.file ("no rate.wav");
     writeWavHeader (noRate, 0, 100);
-    const auto textMp3 = folder.file ("notes.mp3");
-    textMp3.replaceWithText ("not an mp3 either");
+    juce::Array<juce::File> unusable { folder.file ("missing.wav"), noRate };
 
-    for (const auto& file : { folder.file ("missing.wav"), garbage, tooLong, noRate, textMp3 })
+    for (const auto& damaged : damagedFiles())
+    {
+        unusable.add (folder.file (damaged.name));
+        damaged.write (unusable.getLast());
+    }
+
+    for (const auto& file : unusable)
     {
         EXPECT_FALSE (screen.loadSourceFile (file)) << file.getFileName();
         EXPECT_EQ (label ("fileNameLabel"), "good.wav");

@@ -1,5 +1,6 @@
 #include "export/LoopExport.h"
 #include "SignalFixtures.h"
+#include "WholeLoops.h"
 #include "analysis/Detection.h"
 #include "export/LoopResampling.h"
 #include "generation/OutputGeneration.h"
@@ -45,6 +46,17 @@ DecodedFile readAudioFile (const juce::File& file)
     }
 
     return decoded;
+}
+
+/** The loop's peak over every channel, as a linear magnitude. */
+float peakOf (const juce::AudioBuffer<float>& loop)
+{
+    auto peak = 0.0f;
+
+    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+        peak = std::max (peak, loop.getMagnitude (channel, 0, loop.getNumSamples()));
+
+    return peak;
 }
 
 /** The loop resampled on its own, as any resampler does it: the ends meet
@@ -131,8 +143,15 @@ TEST (LoopResampling, RoundingTheLengthIsReportedInCents)
 
 TEST (LoopShaping, NormalizesThePeakAndRoundsToTheStepsWithOrWithoutDither)
 {
-    auto loop = makePeriodicSine (4800, 30, 2);
-    normalizePeak (loop, -3.0);
+    // The level as the export sets it, read back from a 32-bit float file.
+    const TemporaryFolder folder;
+    ExportSettings settings;
+    settings.normalizeDecibels = -3.0;
+    ExportedLoop exported;
+    ASSERT_TRUE (exportLoop (makePeriodicSine (4800, 30, 2), {}, 48000, settings, folder.file ("level.wav"), exported).wasOk());
+    const auto loop = readAudioFile (folder.file ("level.wav")).signal;
+    ASSERT_EQ (loop.getNumChannels(), 2);
+    ASSERT_EQ (loop.getNumSamples(), 4800);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (peakOf (loop)), -3.0, 0.001);
 
     for (const auto dither : { Dither::none, Dither::tpdf })

@@ -1,5 +1,6 @@
 #include "generation/OutputGeneration.h"
 #include "SignalFixtures.h"
+#include "WholeLoops.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #include "ComponentTestHelpers.h"
 #include "SignalFixtures.h"
+#include "WholeLoops.h"
 #include "screen/MainComponent.h"
 
 #include "analysis/Detection.h"

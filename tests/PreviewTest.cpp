@@ -1,7 +1,7 @@
 #include "CommandLineRun.h"
 #include "EngineSweep.h"
 #include "SignalFixtures.h"
-#include "export/LoopResampling.h"
+#include "WholeLoops.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -272,7 +272,6 @@ TEST_F (PreviewTest, BadInputIsRefusedWithNothingWritten)
              { { bankJson, "--path", garbledPath.getFullPathName() }, "line 2 (\"1,fast\") is not time,rpm or time,rpm,load" },
              { { bankJson, "--load", "off" }, "has one load only" } })
     {
-        SCOPED_TRACE (message);
         const auto output = own.file ("refused.wav");
         auto command = juce::StringArray { "preview" };
         command.add (arguments[0]);
@@ -281,18 +280,13 @@ TEST_F (PreviewTest, BadInputIsRefusedWithNothingWritten)
         for (int i = 1; i < arguments.size(); ++i)
             command.add (arguments[i]);
 
-        const auto result = run (command);
-        EXPECT_EQ (result.exitCode, 1);
-        EXPECT_TRUE (juce::String (result.err).contains (message)) << result.err;
-        EXPECT_EQ (juce::StringArray::fromLines (juce::String (result.err).trimEnd()).size(), 1) << result.err;
+        expectRefused (command, 1, message, own.folder);
         EXPECT_FALSE (output.exists());
     }
 
     // An output that cannot be written is named as given.
     const auto nowhere = own.file ("no such folder").getChildFile ("preview.wav");
-    const auto unwritable = run ({ "preview", bankJson, nowhere.getFullPathName() });
-    EXPECT_EQ (unwritable.exitCode, 1);
-    EXPECT_TRUE (juce::String (unwritable.err).contains ("cannot write " + nowhere.getFullPathName())) << unwritable.err;
+    expectRefused ({ "preview", bankJson, nowhere.getFullPathName() }, 1, "cannot write " + nowhere.getFullPathName(), own.folder);
     EXPECT_FALSE (nowhere.getParentDirectory().exists());
 
     // --clamp holds the path at the bank's ends instead.
@@ -312,10 +306,7 @@ TEST_F (PreviewTest, UsageErrorsSayWhatIsWrong)
              { { "preview", bankJson, output, "--sweep", "1000:2000", "--path", "p.csv" }, "give one of them" },
              { { "preview", bankJson, output, "--loop-points" }, "--loop-points does not apply to a preview" },
              { { "preview", bankJson }, "preview needs an INPUT and an OUTPUT file, got 1" } })
-    {
-        const auto result = run (arguments);
-        EXPECT_EQ (result.exitCode, 2) << message;
-        EXPECT_TRUE (juce::String (result.err).contains (message)) << result.err;
-        EXPECT_FALSE (juce::File (output).exists());
-    }
+        expectRefused (arguments, 2, message, own.folder);
+
+    EXPECT_FALSE (juce::File (output).exists());
 }

@@ -68,7 +68,7 @@ TEST_F (RampCuttingTest, ACycleUnlikeItsNeighboursIsKeptOutOfTheLoops)
         EXPECT_TRUE (cut[(size_t) neighbour].isValid) << neighbour;
 
     const auto rpm = rpmOfCycle (*knock, track);
-    const auto loop = planRampLoop (cut, track, sweep.sampleRate, 2, rpm, range, 1.0);
+    const auto loop = RampLoopPlanner (cut, track, sweep.sampleRate, 2, range).plan (rpm, 1.0);
     ASSERT_TRUE (loop.has_value());
     EXPECT_EQ (std::count (loop->plan.regionIndices.begin(), loop->plan.regionIndices.end(), index), 0);
 }
@@ -99,7 +99,7 @@ TEST_F (RampCuttingTest, EachLoopIsCutWhereTheEngineRanAtItsRpm)
     for (const auto target : { 1500.0, 3000.0, 4500.0, 6000.0, 7000.0 })
     {
         SCOPED_TRACE (target);
-        const auto loop = planRampLoop (cycles, track, sweep.sampleRate, 2, target, range, 1.0);
+        const auto loop = RampLoopPlanner (cycles, track, sweep.sampleRate, 2, range).plan (target, 1.0);
         ASSERT_TRUE (loop.has_value());
 
         // The engine within 3 % of the target from the first sample to the
@@ -182,5 +182,5 @@ TEST (RampCutting, ALoopCutAtTheWrongPeriodShowsItInItsCycleSimilarity)
 TEST_F (RampCuttingTest, AnRpmTheEngineNeverReachedIsNotInvented)
 {
     for (const auto target : { 600.0, 8000.0 })
-        EXPECT_FALSE (planRampLoop (cycles, track, sweep.sampleRate, 2, target, range, 1.0).has_value()) << target;
+        EXPECT_FALSE (RampLoopPlanner (cycles, track, sweep.sampleRate, 2, range).plan (target, 1.0).has_value()) << target;
 }

@@ -102,82 +102,6 @@ inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& si
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
 }
 
-/** A bare WAV header: PCM, 8 bits, mono, claiming dataBytes of samples that
-    the file does not hold. */
-inline void writeWavHeader (const juce::File& file, juce::uint32 sampleRate, juce::uint32 dataBytes)
-{
-    juce::MemoryOutputStream header;
-    header.write ("RIFF", 4);
-    header.writeInt ((int) (juce::uint32) std::min<juce::uint64> (36 + (juce::uint64) dataBytes, 0xffffffffu));
-    header.write ("WAVEfmt ", 8);
-    header.writeInt (16);
-    header.writeShort (1); // PCM
-    header.writeShort (1); // mono
-    header.writeInt ((int) sampleRate);
-    header.writeInt ((int) sampleRate); // bytes per second
-    header.writeShort (1); // block align
-    header.writeShort (8); // bits per sample
-    header.write ("data", 4);
-    header.writeInt ((int) dataBytes);
-    header.writeByte ((char) 0x80);
-    ASSERT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
-}
-
-/** Writes the body (form type and chunks) inside its RIFF or FORM header. */
-inline void writeContainer (const juce::File& file, bool aiff, const juce::MemoryOutputStream& body)
-{
-    juce::MemoryOutputStream whole;
-    whole.write (aiff ? "FORM" : "RIFF", 4);
-    aiff ? whole.writeIntBigEndian ((int) body.getDataSize()) : whole.writeInt ((int) body.getDataSize());
-    whole << body.getMemoryBlock();
-    ASSERT_TRUE (file.replaceWithData (whole.getData(), whole.getDataSize()));
-}
-
-/** A small valid 8-bit mono WAV or AIFF file with one metadata chunk before
-    the samples, whose header claims `claimedLength` bytes while holding
-    `bytes` of 0x7f: an entry count of billions for a WAV "cue " chunk, of
-    32639 for an AIFF "COMT" or "MARK" chunk. */
-inline void writeFileWithChunk (const juce::File& file, bool aiff, const char* chunkId, juce::uint32 claimedLength, int bytes)
-{
-    juce::MemoryOutputStream body;
-    const auto writeLength = [&] (juce::uint32 length) { aiff ? body.writeIntBigEndian ((int) length) : body.writeInt ((int) length); };
-
-    body.write (aiff ? "AIFFCOMM" : "WAVEfmt ", 8);
-
-    if (aiff)
-    {
-        writeLength (18);
-        body.writeShortBigEndian (1); // mono
-        body.writeIntBigEndian (4); // frames
-        body.writeShortBigEndian (8); // bits
-        const char rate8000[] = { 0x40, 0x0b, (char) 0xfa, 0, 0, 0, 0, 0, 0, 0 }; // 80-bit float
-        body.write (rate8000, sizeof (rate8000));
-    }
-    else
-    {
-        writeLength (16);
-        body.writeShort (1); // PCM
-        body.writeShort (1); // mono
-        body.writeInt (8000);
-        body.writeInt (8000); // bytes per second
-        body.writeShort (1); // block align
-        body.writeShort (8); // bits per sample
-    }
-
-    body.write (chunkId, 4);
-    writeLength (claimedLength);
-    body.writeRepeatedByte (0x7f, (size_t) bytes);
-
-    body.write (aiff ? "SSND" : "data", 4);
-    writeLength (aiff ? 12 : 4);
-
-    if (aiff)
-        body.writeRepeatedByte (0, 8); // offset and block size
-
-    body.writeRepeatedByte (0x40, 4);
-    writeContainer (file, aiff, body);
-}
-
 /** The signal encoded by libsndfile, as `format` (SF_FORMAT_* container and
     encoding) says, with any settings `configure` makes first. */
 inline bool writeWithLibsndfile (const juce::File& file, int format, const juce::AudioBuffer<float>& signal, int sampleRate, const std::function<void (SNDFILE*)>& configure = {})
@@ -233,43 +157,5 @@ inline LibsndfileDecode readWithLibsndfile (const juce::File& file)
             decoded.signal.setSample (channel, i, interleaved[(size_t) (i * channels + channel)]);
 
     return decoded;
-}
-
-/** A WAV file whose fmt chunk holds exactly these bytes, followed by a short
-    data chunk: for encodings the readers do not know. */
-inline void writeWavWithFormat (const juce::File& file, const juce::MemoryBlock& format)
-{
-    juce::MemoryOutputStream body;
-    body.write ("WAVEfmt ", 8);
-    body.writeInt ((int) format.getSize());
-    body.write (format.getData(), format.getSize());
-    body.write ("data", 4);
-    body.writeInt (64);
-    body.writeRepeatedByte (0x55, 64);
-    writeContainer (file, false, body);
-}
-
-/** An AIFF-C file, mono 8-bit at 8000 Hz, whose samples are compressed with
-    this four-character type. */
-inline void writeAiffC (const juce::File& file, const char* compressionType)
-{
-    juce::MemoryOutputStream body;
-    body.write ("AIFCFVER", 8);
-    body.writeIntBigEndian (4);
-    body.writeIntBigEndian ((int) 0xa2805140u);
-    body.write ("COMM", 4);
-    body.writeIntBigEndian (24);
-    body.writeShortBigEndian (1); // mono
-    body.writeIntBigEndian (64); // frames
-    body.writeShortBigEndian (8); // bits
-    const char rate8000[] = { 0x40, 0x0b, (char) 0xfa, 0, 0, 0, 0, 0, 0, 0 }; // 80-bit float
-    body.write (rate8000, sizeof (rate8000));
-    body.write (compressionType, 4);
-    body.writeShort (0); // an empty name, padded
-    body.write ("SSND", 4);
-    body.writeIntBigEndian (72);
-    body.writeRepeatedByte (0, 8); // offset and block size
-    body.writeRepeatedByte (0x55, 64);
-    writeContainer (file, true, body);
 }
 }

@@ -53,7 +53,7 @@ void GrowlsmithApplication::shutdown()
 
     // A save still being written finishes before the process exits; each
     // save writes its own copy, so the window can already be gone.
-    workers.waitForLaunchedJobs();
+    waitForSaves();
 }
 
 void GrowlsmithApplication::anotherInstanceStarted (const juce::String&) {}

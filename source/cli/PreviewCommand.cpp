@@ -1,7 +1,7 @@
 #include "cli/PreviewCommand.h"
 #include "session/Reports.h"
 
-#include "analysis/PreviewScore.h"
+#include "generation/PreviewScore.h"
 #include "cli/BankCommand.h"
 #include "cli/LoopRendering.h"
 #include "cli/OptionChecks.h"

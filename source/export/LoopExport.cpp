@@ -173,7 +173,7 @@ juce::Result exportLoop (LoopSamples& loop,
     const auto length = loop.getNumFrames();
     auto starts = cycleStarts;
     auto rate = sampleRate;
-    auto cents = 0.0;
+    std::optional<double> cents;
     std::optional<int> newLength;
 
     if (settings.sampleRate.has_value() && *settings.sampleRate != sampleRate)

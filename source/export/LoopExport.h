@@ -8,7 +8,9 @@
 #include <optional>
 #include <vector>
 
-/** What `render` does to a loop on its way into a file, beyond the app's Save. */
+/** What happens to a loop on its way into a file. As they are made, the
+    app's Save: the loop as it is, in a 32-bit float WAV; `render` asks for
+    more. */
 struct ExportSettings
 {
     LoopFileSettings file; // format, bit depth, Ogg quality, loop points
@@ -17,10 +19,13 @@ struct ExportSettings
     std::optional<int> numChannels;
     std::optional<double> normalizeDecibels;
 
-    /** Whether the file differs in any way from the 32-bit float WAV that the
-        app's Save writes. */
+    /** Whether the file differs in any way from the one the app's Save
+        writes. */
     bool changesTheFile() const;
 };
+
+/** The app's Save. */
+inline constexpr ExportSettings appSaveSettings {};
 
 /** The loop as it was written. */
 struct ExportedLoop
@@ -28,7 +33,7 @@ struct ExportedLoop
     int numChannels = 0;
     int numFrames = 0;
     int sampleRate = 0;
-    double pitchChangeCents = 0.0; // from rounding the length to a new rate
+    std::optional<double> pitchChangeCents; // from rounding the length to a new rate, when there was one
     SeamScore seams; // measured on the samples the file holds
 };
 

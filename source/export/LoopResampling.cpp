@@ -128,24 +128,3 @@ bool resampleLoop (LoopSamples& loop, int newLength, const LoopBlockSink& sink)
 
     return window.isFull();
 }
-
-std::optional<juce::AudioBuffer<float>> resampleLoop (const juce::AudioBuffer<float>& loop, int newLength)
-{
-    juce::AudioBuffer<float> resampled (loop.getNumChannels(), newLength);
-    resampled.clear();
-    BufferLoopSamples samples (loop);
-    int written = 0;
-
-    const auto sink = [&] (juce::AudioBuffer<float>& block, int numFrames) {
-        for (int channel = 0; channel < resampled.getNumChannels(); ++channel)
-            resampled.copyFrom (channel, written, block, channel, 0, numFrames);
-
-        written += numFrames;
-        return true;
-    };
-
-    if (! resampleLoop (samples, newLength, sink))
-        return std::nullopt;
-
-    return resampled;
-}

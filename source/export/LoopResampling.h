@@ -4,8 +4,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <optional>
-
 /** The loop's length at another sample rate: its length times the new rate
     over the old, rounded to whole samples (at least one). */
 int resampledLength (int length, int fromRate, int toRate);
@@ -22,6 +20,3 @@ double pitchChangeInCents (int length, int fromRate, int toRate);
     block at a time, so neither need be whole in memory. False when the
     resampler cannot be set up for these lengths or the sink stops it. */
 bool resampleLoop (LoopSamples& loop, int newLength, const LoopBlockSink& sink);
-
-/** The same, whole in memory. Nothing when the resampler cannot be set up. */
-std::optional<juce::AudioBuffer<float>> resampleLoop (const juce::AudioBuffer<float>& loop, int newLength);

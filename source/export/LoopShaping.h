@@ -12,19 +12,6 @@ enum class Dither
     none
 };
 
-/** One channel, the mean of all the loop's channels. */
-juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& loop);
-
-/** Two channels, each a copy of the loop's single one. */
-juce::AudioBuffer<float> duplicateToStereo (const juce::AudioBuffer<float>& loop);
-
-/** The loop's peak over every channel, as a linear magnitude. */
-float peakOf (const juce::AudioBuffer<float>& loop);
-
-/** Scales the loop so that its peak sits at `decibels` dBFS. Silence stays
-    silent. */
-void normalizePeak (juce::AudioBuffer<float>& loop, double decibels);
-
 /** Rounds samples to the nearest of `bits`-bit integer PCM's steps, with
     TPDF dither of one step either way unless it is turned off, and clips to
     the format's range. The samples stay floats (step / 2^(bits-1)), which
@@ -48,6 +35,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Quantizer)
 };
-
-/** The whole loop rounded at once (see Quantizer). */
-void quantize (juce::AudioBuffer<float>& loop, int bits, Dither dither);

@@ -494,23 +494,3 @@ bool decodeLoopFile (const juce::File& file, LoopFormat format, const std::funct
 
     return true;
 }
-
-bool writeLoopInto (const juce::File& file, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings)
-{
-    const LoopFileShape shape { loop.getNumChannels(), loop.getNumSamples(), sampleRate };
-    const auto writer = createLoopWriter (file, shape, settings);
-
-    if (writer == nullptr)
-        return false;
-
-    for (int start = 0; start < shape.numFrames; start += framesPerBlock)
-    {
-        const auto count = std::min (framesPerBlock, shape.numFrames - start);
-        const juce::AudioBuffer<float> block (const_cast<float* const*> (loop.getArrayOfReadPointers()), shape.numChannels, start, count);
-
-        if (! writer->write (block, count))
-            return false;
-    }
-
-    return writer->finish() && readsBackAs (file, shape, settings);
-}

@@ -88,7 +88,3 @@ bool readsBackAs (const juce::File& file, const LoopFileShape& shape, const Loop
 bool decodeLoopFile (const juce::File& file,
                      LoopFormat format,
                      const std::function<void (const juce::AudioBuffer<float>& block, int numFrames)>& consume);
-
-/** A whole loop written through its format's writer, then checked (see
-    readsBackAs). */
-bool writeLoopInto (const juce::File& file, const juce::AudioBuffer<float>& loop, int sampleRate, const LoopFileSettings& settings);

@@ -1,6 +1,6 @@
 #include "files/OutputFile.h"
 
-#include "export/LoopWriter.h"
+#include "export/LoopExport.h"
 #include "support/WorkerPool.h"
 
 #include <memory>
@@ -13,7 +13,8 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sig
     const auto& written = signal.getNumChannels() > 0 ? signal : empty;
 
     const juce::TemporaryFile temporary (target);
-    return writeLoopInto (temporary.getFile(), written, sampleRate, LoopFileSettings {}) && temporary.overwriteTargetFileWithTemporary();
+    ExportedLoop exported;
+    return exportLoop (written, {}, sampleRate, appSaveSettings, temporary.getFile(), exported).wasOk() && temporary.overwriteTargetFileWithTemporary();
 }
 
 juce::File withDefaultWavExtension (const juce::File& file)

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-/** Writes the signal as a 32-bit float WAV file at the sample rate, with no
-    metadata. The data goes to a temporary file beside the target, which
+/** The app's Save: the signal, exported with the app's settings (a 32-bit
+    float WAV at the sample rate, with no metadata). The data goes to a temporary file beside the target, which
     replaces the target only once it is complete and reads back right, so a
     failed save leaves an existing file exactly as it was and no partial file
     behind. A signal without channels is written as a valid empty mono file.

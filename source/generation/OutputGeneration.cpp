@@ -180,27 +180,3 @@ int countRepairedSeams (const juce::AudioBuffer<float>& source, const RegionList
 
     return repaired;
 }
-
-std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, int cycleLength, Seams seams)
-{
-    const auto plan = planFlatOutput (source, regions, cycleLength);
-
-    if (! plan.has_value())
-        return std::nullopt;
-
-    return renderOutput (source, regions, *plan, seams);
-}
-
-std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuffer<float>& source,
-                                                            const RegionList& regions,
-                                                            const RandomRegionsSettings& settings,
-                                                            unsigned int seed,
-                                                            Seams seams)
-{
-    const auto plan = planRandomRegionsOutput (source, regions, settings, seed);
-
-    if (! plan.has_value())
-        return std::nullopt;
-
-    return renderOutput (source, regions, *plan, seams);
-}

@@ -53,16 +53,3 @@ std::vector<LoopSeam> seamsOf (const RegionList& regions, const CyclePlan& plan)
 
 /** How many seams of the planned loop, the wrap included, a repair changes. */
 int countRepairedSeams (const juce::AudioBuffer<float>& source, const RegionList& regions, const CyclePlan& plan);
-
-/** Plans and renders a Flat output. */
-std::optional<GeneratedOutput> generateFlatOutput (const juce::AudioBuffer<float>& source,
-                                                   const RegionList& regions,
-                                                   int cycleLength,
-                                                   Seams seams = Seams::repaired);
-
-/** Plans and renders a Random Regions output. */
-std::optional<GeneratedOutput> generateRandomRegionsOutput (const juce::AudioBuffer<float>& source,
-                                                            const RegionList& regions,
-                                                            const RandomRegionsSettings& settings,
-                                                            unsigned int seed,
-                                                            Seams seams = Seams::repaired);

@@ -276,19 +276,6 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
     return rampLoopFromCycles (cycles, first, end, sampleRate, numChannels, targetRpm, range);
 }
 
-std::optional<RampLoop> planRampLoop (const RegionList& cycles,
-                                      const std::vector<EngineSpeedPoint>& track,
-                                      int sampleRate,
-                                      int numChannels,
-                                      double targetRpm,
-                                      const EngineSpeedRange& range,
-                                      double seconds,
-                                      double rpmTolerance,
-                                      int fewestCycles)
-{
-    return RampLoopPlanner (cycles, track, sampleRate, numChannels, range).plan (targetRpm, seconds, rpmTolerance, fewestCycles);
-}
-
 RampLoop rampLoopFromCycles (const RegionList& cycles, int first, int end, int sampleRate, int numChannels, double targetRpm, const EngineSpeedRange& range)
 {
     RampLoop loop;

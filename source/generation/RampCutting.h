@@ -60,21 +60,6 @@ struct RampLoop
     double similarity = 0.0; // see cycleSimilarity
 };
 
-/** A loop at `targetRpm` from the valid consecutive cycles around where the
-    track came nearest it, each within `rpmTolerance` (a fraction) of it: as
-    many as make at least `seconds` at the target cycle length, or as many as
-    the stretch holds, at least `fewestCycles`. Nothing where the recording
-    never held the target that long: a loop is never invented. */
-std::optional<RampLoop> planRampLoop (const RegionList& cycles,
-                                      const std::vector<EngineSpeedPoint>& track,
-                                      int sampleRate,
-                                      int numChannels,
-                                      double targetRpm,
-                                      const EngineSpeedRange& range,
-                                      double seconds,
-                                      double rpmTolerance = loopRpmTolerance,
-                                      int fewestCycles = 4);
-
 /** Plans loops at any number of RPMs from one recording's cycles: the RPM
     tracked at each cycle's start, middle and end is looked up once. */
 class RampLoopPlanner
@@ -82,7 +67,12 @@ class RampLoopPlanner
 public:
     RampLoopPlanner (const RegionList& cycles, const std::vector<EngineSpeedPoint>& track, int sampleRate, int numChannels, const EngineSpeedRange& range);
 
-    /** As planRampLoop. */
+    /** A loop at `targetRpm` from the valid consecutive cycles around
+        where the track came nearest it, each within `rpmTolerance` (a
+        fraction) of it: as many as make at least `seconds` at the target
+        cycle length, or as many as the stretch holds, at least
+        `fewestCycles`. Nothing where the recording never held the target
+        that long: a loop is never invented. */
     std::optional<RampLoop> plan (double targetRpm, double seconds, double rpmTolerance = loopRpmTolerance, int fewestCycles = 4) const;
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/PreviewScore.h"
+#include "generation/PreviewScore.h"
 
 #include <juce_graphics/juce_graphics.h>
 

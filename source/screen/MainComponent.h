@@ -134,10 +134,22 @@ private:
     WaveformDisplayComponent sourceDisplay { "Source" };
     WaveformDisplayComponent outputDisplay { "Output" };
 
+    enum class PlayState
+    {
+        stopped,
+        playing
+    };
+
+    enum class PlaybackSource
+    {
+        source,
+        output
+    };
+
     // Shared with the audio thread, each a single value one side writes and
     // the other reads.
-    std::atomic<int> playState { 0 };
-    std::atomic<int> playbackSource { 0 };
+    std::atomic<PlayState> playState { PlayState::stopped };
+    std::atomic<PlaybackSource> playbackSource { PlaybackSource::source };
     std::atomic<int> playPosition { 0 }; // written by the audio thread only
     std::atomic<bool> rewindRequested { false }; // Stop asks, the audio thread rewinds
     bool dropHovering = false;

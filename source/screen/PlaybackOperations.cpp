@@ -4,27 +4,21 @@
 
 #include "screen/MainComponent.h"
 
-namespace
-{
-constexpr int stopped = 0;
-constexpr int playing = 2;
-}
-
 void MainComponent::togglePlayback()
 {
-    if (playState == stopped)
+    if (playState == PlayState::stopped)
     {
-        const auto& selected = playbackSource == 0 ? session.source : session.output;
+        const auto& selected = playbackSource == PlaybackSource::source ? session.source : session.output;
 
         if (selected->getNumSamples() > 0)
         {
-            playState = playing;
+            playState = PlayState::playing;
             playButton.setButtonText ("Stop");
         }
     }
-    else if (playState == playing)
+    else if (playState == PlayState::playing)
     {
-        playState = stopped;
+        playState = PlayState::stopped;
         playButton.setButtonText ("Play");
 
         // A callback still running would store its own position after ours:
@@ -35,15 +29,15 @@ void MainComponent::togglePlayback()
 
 void MainComponent::togglePlaybackSource()
 {
-    if (playbackSource == 0)
+    if (playbackSource == PlaybackSource::source)
     {
         playbackSourceButton.setButtonText ("Output");
-        playbackSource = 1;
+        playbackSource = PlaybackSource::output;
     }
-    else if (playbackSource == 1)
+    else if (playbackSource == PlaybackSource::output)
     {
         playbackSourceButton.setButtonText ("Source");
-        playbackSource = 0;
+        playbackSource = PlaybackSource::source;
     }
 }
 
@@ -65,14 +59,14 @@ void MainComponent::runDeviceAtTheSignalsRate()
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
     // Stopped: the player hands over blocks it has already cleared.
-    if (playState != playing)
+    if (playState != PlayState::playing)
         return;
 
     // The message thread swaps signals only under the device's callback lock,
     // which is held around this call: the selected signal stays alive and whole
     // here. It is read through the pointer, never owned, so this thread never
     // frees one.
-    const auto& signal = *(playbackSource != 0 ? session.output : session.source).get();
+    const auto& signal = *(playbackSource == PlaybackSource::output ? session.output : session.source).get();
     const auto length = signal.getNumSamples();
     const auto sourceChannels = signal.getNumChannels();
 

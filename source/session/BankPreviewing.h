@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/PreviewScore.h"
 #include "generation/BankPreview.h"
+#include "generation/PreviewScore.h"
 #include "session/Bank.h"
 
 #include <optional>

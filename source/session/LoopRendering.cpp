@@ -63,7 +63,6 @@ juce::Result writeLoopFile (const LoopRenderJob& job, const Session& session, in
 
     loop.numCycles = plan->numCycles();
     loop.cycleLength = plan->cycleLength;
-    loop.resampled = settings.sampleRate.has_value() && *settings.sampleRate != session.sampleRate;
     return juce::Result::ok();
 }
 

@@ -44,7 +44,6 @@ struct RenderedLoop
     ExportedLoop exported;
     int numCycles = 0;
     int cycleLength = 0; // at the source's rate
-    bool resampled = false;
     std::optional<double> rpm;
 };
 

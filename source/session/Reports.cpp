@@ -62,10 +62,10 @@ juce::String describeLoop (const RenderedLoop& loop)
     auto text = "Wrote " + juce::String (exported.numChannels) + " channels, " + juce::String (exported.numFrames) + " samples, " + juce::String (loop.numCycles)
                 + " cycles of " + juce::String (loop.cycleLength) + " samples";
 
-    if (loop.resampled)
+    if (exported.pitchChangeCents.has_value())
     {
         // Shown to a thousandth of a cent, and never as "-0.000".
-        const auto cents = std::round (exported.pitchChangeCents * 1000.0) / 1000.0 + 0.0;
+        const auto cents = std::round (*exported.pitchChangeCents * 1000.0) / 1000.0 + 0.0;
         text << " resampled to " << exported.sampleRate << " Hz (pitch " << (cents >= 0.0 ? "+" : "") << juce::String (cents, 3) << " cents)";
     }
 
@@ -92,8 +92,8 @@ juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
     if (loop.rpm.has_value())
         object->setProperty ("rpm", *loop.rpm);
 
-    if (loop.resampled)
-        object->setProperty ("pitchChangeCents", exported.pitchChangeCents);
+    if (exported.pitchChangeCents.has_value())
+        object->setProperty ("pitchChangeCents", *exported.pitchChangeCents);
 
     object->setProperty ("seams", seamsToVar (exported.seams));
     return root;

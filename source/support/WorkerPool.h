@@ -35,8 +35,6 @@ public:
         and returns once every slice is done. */
     void runInNumberedSlices (int count, int numSlices, const std::function<void (int slice, int first, int end)>& task);
 
-    int getNumThreads() const { return pool.getNumThreads(); }
-
     /** The pool installed for this program, or nullptr. */
     static WorkerPool* getInstalled();
 

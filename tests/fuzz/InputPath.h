@@ -30,13 +30,13 @@ inline void generateAndWrite (const SourceFile& source, const DetectionResult& r
     const auto cycleLength = (int) controls::regLength.snap (result.medianLength);
     const auto output = scratchFile (".out.wav");
 
-    if (const auto flat = generateFlatOutput (source.signal, result.regions, cycleLength))
-        writeWavFile (output, flat->signal, source.sampleRate);
+    if (const auto flat = planFlatOutput (source.signal, result.regions, cycleLength))
+        writeWavFile (output, renderOutput (source.signal, result.regions, *flat).signal, source.sampleRate);
 
     const RandomRegionsSettings settings { 0, (int) result.regions.size() - 1, 20, cycleLength };
 
-    if (const auto random = generateRandomRegionsOutput (source.signal, result.regions, settings, 1))
-        writeWavFile (output, random->signal, source.sampleRate);
+    if (const auto random = planRandomRegionsOutput (source.signal, result.regions, settings, 1))
+        writeWavFile (output, renderOutput (source.signal, result.regions, *random).signal, source.sampleRate);
 
     output.deleteFile();
 }

@@ -1,4 +1,4 @@
-#include "analysis/PreviewScore.h"
+#include "generation/PreviewScore.h"
 
 #include "analysis/EngineSpeed.h"
 #include "analysis/LinearPrediction.h"

@@ -123,13 +123,9 @@ TEST_F (EngineSetTest, RpmMistakesAreUsageErrorsFoundBeforeAnythingIsWritten)
              { { "detect", engine, "--cylinders", "17" }, "from 1 to 16" },
              { { "detect", engine, "--cylinders", "4", "--strokes", "3" }, "4 or 2" },
              { { "detect", engine, "--strokes", "2" }, "--strokes needs --cylinders" } })
-    {
-        const auto result = run (c.arguments);
-        const auto context = c.arguments.joinIntoString (" ");
-        EXPECT_EQ (result.exitCode, 2) << context;
-        EXPECT_TRUE (juce::String (result.err).contains (c.messagePart)) << context << ": " << result.err;
-        EXPECT_EQ (folder.folder.findChildFiles (juce::File::findFiles, false, "loop*").size(), 0) << context;
-    }
+        expectRefused (c.arguments, 2, c.messagePart, folder.folder);
+
+    EXPECT_EQ (folder.folder.findChildFiles (juce::File::findFiles, false, "loop*").size(), 0);
 }
 
 class BatchTest : public EngineSetTest
@@ -277,12 +273,13 @@ TEST_F (BatchTest, RefusesInputsThatWouldWriteTheSameFile)
     writeEngine ("take2/engine.wav");
     const auto outputs = folder.file ("out");
 
-    const auto batch = run ({ "batch", folder.file ("take1").getFullPathName(), folder.file ("take2/engine.wav").getFullPathName(), "--output-dir", outputs.getFullPathName() });
-    EXPECT_EQ (batch.exitCode, 2);
-    EXPECT_TRUE (juce::String (batch.err).contains (outputs.getChildFile ("engine.wav").getFullPathName() + " would be written by ")) << batch.err;
+    const auto batch = expectRefused ({ "batch", folder.file ("take1").getFullPathName(), folder.file ("take2/engine.wav").getFullPathName(), "--output-dir", outputs.getFullPathName() },
+                                      2,
+                                      outputs.getChildFile ("engine.wav").getFullPathName() + " would be written by ",
+                                      folder.folder);
     EXPECT_TRUE (juce::String (batch.err).contains ("take1/engine.wav") && juce::String (batch.err).contains ("take2/engine.wav")) << batch.err;
     EXPECT_FALSE (outputs.exists()) << "refused before any work";
 
-    EXPECT_EQ (run ({ "batch", folder.file ("take1").getFullPathName() }).exitCode, 2) << "no --output-dir";
-    EXPECT_EQ (run ({ "batch", "--output-dir", outputs.getFullPathName() }).exitCode, 2) << "no INPUT";
+    expectRefused ({ "batch", folder.file ("take1").getFullPathName() }, 2, "batch needs --output-dir DIR", folder.folder);
+    expectRefused ({ "batch", "--output-dir", outputs.getFullPathName() }, 2, "batch needs at least one INPUT", folder.folder);
 }
