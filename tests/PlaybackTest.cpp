@@ -89,6 +89,28 @@ protected:
         screen.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, startSample, numSamples));
         return block;
     }
+
+    /** What the device hears of a sine recording at 44.1 kHz when it runs at
+        48 kHz: blocks of 512, one after the other, played from the start. */
+    juce::AudioBuffer<float> hearOnA48kHzDevice (const juce::AudioBuffer<float>& recording, int numBlocks)
+    {
+        writeWav (folder.file ("44100.wav"), recording, 44100.0);
+        EXPECT_TRUE (screen.loadSourceFile (folder.file ("44100.wav")));
+        screen.prepareToPlay (512, 48000.0);
+        click ("playButton");
+
+        juce::AudioBuffer<float> heard (2, numBlocks * 512);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            const auto pulled = pull (512);
+
+            for (int c = 0; c < 2; ++c)
+                heard.copyFrom (c, block * 512, pulled, c, 0, 512);
+        }
+
+        return heard;
+    }
 };
 
 TEST_F (PlaybackTest, AShortSignalRepeatsSeamlesslyOnBothChannels)
@@ -180,20 +202,11 @@ TEST_F (PlaybackTest, ADeviceAtAnotherRateHearsTheRecordingsPitch)
 {
     // 441 Hz at 44.1 kHz: a cycle every 100 samples. On a 48 kHz device the
     // same pitch takes 100 * 48000 / 44100 = 108.84 samples a cycle.
-    writeWav (folder.file ("441.wav"), makeSine (441.0, 44100, 44100, 0.5f, 2), 44100.0);
-    ASSERT_TRUE (screen.loadSourceFile (folder.file ("441.wav")));
-    screen.prepareToPlay (512, 48000.0);
-    click ("playButton");
+    const auto heard = hearOnA48kHzDevice (makeSine (441.0, 44100, 44100, 0.5f, 2), 100);
 
-    juce::AudioBuffer<float> heard (2, 100 * 512);
-
-    for (int block = 0; block < 100; ++block)
-    {
-        const auto pulled = pull (512);
-
-        for (int c = 0; c < 2; ++c)
-            heard.copyFrom (c, block * 512, pulled, c, 0, 512);
-    }
+    // The interpolator starts from a silent history: its first frames blend
+    // the silence into the sine.
+    constexpr int historyFilled = 8;
 
     // Rising zero crossings, placed between their samples.
     std::vector<double> crossings;
@@ -202,7 +215,9 @@ TEST_F (PlaybackTest, ADeviceAtAnotherRateHearsTheRecordingsPitch)
     for (int i = 1; i < heard.getNumSamples(); ++i)
     {
         const auto a = heard.getSample (0, i - 1), b = heard.getSample (0, i);
-        largestStep = std::max (largestStep, std::abs (b - a));
+
+        if (i > historyFilled)
+            largestStep = std::max (largestStep, std::abs (b - a));
 
         if (a < 0.0f && b >= 0.0f)
             crossings.push_back (i - 1 + a / (a - b));
@@ -216,6 +231,15 @@ TEST_F (PlaybackTest, ADeviceAtAnotherRateHearsTheRecordingsPitch)
     // steepest, 0.5 * 2 pi / 108.84 per sample.
     EXPECT_LT (largestStep, 1.01f * 0.5f * juce::MathConstants<float>::twoPi / 108.84f);
     EXPECT_EQ (heard.getSample (1, 5000), heard.getSample (0, 5000));
+}
+
+TEST_F (PlaybackTest, ADeviceAtAnotherRateHearsTheRecordingCleanly)
+{
+    // A second of 1 kHz, played round once and on: resampled through the
+    // Lagrange interpolator, everything but the sine lies 120 dB below it,
+    // where a cubic one leaves far more.
+    const auto heard = hearOnA48kHzDevice (makeSine (1000.0, 44100, 44100, 0.5f), 110);
+    EXPECT_GE (sineToResidualDecibels (heard, 1000.0, 48000, 1000, heard.getNumSamples()), 120.0);
 }
 
 TEST_F (PlaybackTest, SwitchingToTheOutputGoesOnAtTheSamePosition)

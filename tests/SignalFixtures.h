@@ -29,6 +29,39 @@ inline juce::AudioBuffer<float> makeSine (double frequency, int sampleRate, int 
     return signal;
 }
 
+/** How far below a sine the rest of `signal` lies over [start, end), in dB:
+    the sine at `hz` fitted by least squares, then the residual's power
+    against the sine's. */
+inline double sineToResidualDecibels (const juce::AudioBuffer<float>& signal, double hz, int sampleRate, int start, int end)
+{
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+
+    for (int i = start; i < end; ++i)
+    {
+        const auto s = std::sin (twoPi * hz * i / sampleRate), c = std::cos (twoPi * hz * i / sampleRate);
+        const auto x = (double) signal.getSample (0, i);
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        xs += x * s;
+        xc += x * c;
+    }
+
+    const auto det = ss * cc - sc * sc;
+    const auto a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    double sine = 0, residual = 0;
+
+    for (int i = start; i < end; ++i)
+    {
+        const auto fitted = a * std::sin (twoPi * hz * i / sampleRate) + b * std::cos (twoPi * hz * i / sampleRate);
+        sine += fitted * fitted;
+        residual += std::pow (signal.getSample (0, i) - fitted, 2.0);
+    }
+
+    return 10.0 * std::log10 (sine / residual);
+}
+
 /** A synthetic engine: five harmonics of a firing rate that wanders 5 % around
     `firingHz` twice a second, each channel a little later than the last.
     Every harmonic is a sine shifted by `harmonicPhase`: with 0 the wave is

@@ -9,8 +9,7 @@ RegionDetector makeRegionDetector (const DetectionSettings& settings, int sample
     detector.sampleRate = sampleRate;
     detector.maxFrequency = (float) settings.maxFrequency;
     detector.thresholdGain = (float) juce::Decibels::decibelsToGain (settings.thresholdDecibels);
-    detector.filterFrequency = (float) settings.filterFrequency;
-    detector.computeLowPassCoefficients();
+    detector.lowPass.setCoefficients (dsp::lowPass ((float) settings.filterFrequency, sampleRate));
     detector.refineWindow = 100;
     detector.mode = settings.mode;
     return detector;

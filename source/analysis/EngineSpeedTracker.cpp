@@ -1,6 +1,7 @@
 #include "analysis/EngineSpeedTracker.h"
 
 #include "analysis/EngineSpeed.h"
+#include "dsp/Statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,8 +188,7 @@ void smoothByMedian (std::vector<EngineSpeedPoint>& track)
         for (auto j = first; j < end; ++j)
             rates.push_back (original[j].firingHz);
 
-        std::nth_element (rates.begin(), rates.begin() + (long) rates.size() / 2, rates.end());
-        track[i].firingHz = rates[rates.size() / 2];
+        track[i].firingHz = dsp::upperMedian (std::move (rates));
     }
 }
 }

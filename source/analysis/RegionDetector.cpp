@@ -1,38 +1,10 @@
 #include "analysis/RegionDetector.h"
 
+#include "dsp/Statistics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-void RegionDetector::computeLowPassCoefficients()
-{
-    const auto w0 = filterFrequency * 6.2831855f * (1.0f / (float) sampleRate);
-    const auto s = std::sin (w0);
-    const auto c = std::cos (w0);
-    const auto alpha = s * 0.125f;
-    const auto k = 1.0f / (1.0f + alpha);
-
-    b0 = (1.0f - c) * 0.5f * k;
-    b1 = k * (1.0f - c);
-    b2 = b0;
-    a1 = c * -2.0f * k;
-    a2 = (1.0f - alpha) * k;
-}
-
-void RegionDetector::resetFilter()
-{
-    x1 = x2 = y1 = y2 = 0.0f;
-}
-
-float RegionDetector::filterStep (float x)
-{
-    const auto y = ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
 
 namespace
 {
@@ -52,7 +24,7 @@ void findCandidateBoundaries (RegionDetector& detector, const float* raw, int nu
 
     for (int i = 1; i < numSamples; ++i)
     {
-        const auto v = filtering ? detector.filterStep (raw[i]) : raw[i];
+        const auto v = filtering ? detector.lowPass.process (raw[i]) : raw[i];
 
         sawAbove = sawAbove || v > threshold;
         sawBelow = sawBelow || v < -threshold;
@@ -122,7 +94,7 @@ void dropOutOfOrderBoundaries (std::vector<int>& boundaries, int numSamples)
 void findRegionBoundaries (RegionDetector& detector, const juce::AudioBuffer<float>& source, std::vector<int>& boundaries)
 {
     boundaries.clear();
-    detector.resetFilter();
+    detector.lowPass.reset();
 
     const auto numSamples = source.getNumChannels() > 0 ? source.getNumSamples() : 0;
     boundaries.push_back (0);
@@ -169,14 +141,7 @@ int computeMedianLength (const RegionList& regions)
     for (const auto& region : regions)
         lengths.push_back (region.numSamples);
 
-    std::sort (lengths.begin(), lengths.end());
-
-    const auto middle = lengths.size() / 2;
-
-    if (lengths.size() % 2 == 1)
-        return lengths[middle];
-
-    return (int) (((juce::int64) lengths[middle - 1] + lengths[middle]) / 2);
+    return dsp::midpointMedian (std::move (lengths));
 }
 
 int computeMaxMedianDifference (const RegionList& regions, int medianLength)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Region.h"
+#include "dsp/Biquad.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,25 +18,12 @@ enum class DetectionMode
     every detection so the filter always starts from rest. */
 struct RegionDetector
 {
-    float a1 = 0.0f, a2 = 0.0f;
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    float x1 = 0.0f, x2 = 0.0f;
-    float y1 = 0.0f, y2 = 0.0f;
-    float filterFrequency = 50.0f;
+    dsp::Biquad<float> lowPass; // filter mode's, at the chosen cutoff
     float maxFrequency = 200.0f;
     float thresholdGain = 0.001f;
     int sampleRate = 48000;
     int refineWindow = 100;
     DetectionMode mode = DetectionMode::zeroCrossings;
-
-    /** The low-pass biquad (Audio EQ Cookbook, Q = 4) for filterFrequency at
-        sampleRate, in single precision. */
-    void computeLowPassCoefficients();
-
-    void resetFilter();
-
-    /** One direct-form-I step of the low-pass. */
-    float filterStep (float x);
 };
 
 /** Finds the region boundaries on channel 0 of the source: rising zero

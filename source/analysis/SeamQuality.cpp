@@ -1,6 +1,7 @@
 #include "analysis/SeamQuality.h"
 
 #include "analysis/LinearPrediction.h"
+#include "dsp/Statistics.h"
 
 #include <algorithm>
 #include <array>
@@ -37,12 +38,7 @@ double percentileOver (const std::vector<double>& values, const std::vector<bool
         if (reference[i])
             kept.push_back (values[i]);
 
-    if (kept.empty())
-        return 0.0;
-
-    const auto rank = std::min (kept.size() - 1, (size_t) std::ceil (referenceShare * (double) kept.size()) - 1);
-    std::nth_element (kept.begin(), kept.begin() + (std::ptrdiff_t) rank, kept.end());
-    return kept[rank];
+    return dsp::percentile (std::move (kept), referenceShare);
 }
 
 /** |x[i] - x[i - 1]|, round the loop. */

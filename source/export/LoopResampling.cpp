@@ -1,5 +1,7 @@
 #include "export/LoopResampling.h"
 
+#include "dsp/Pitch.h"
+
 #include <soxr.h>
 
 #include <algorithm>
@@ -66,7 +68,7 @@ int resampledLength (int length, int fromRate, int toRate)
 double pitchChangeInCents (int length, int fromRate, int toRate)
 {
     const auto exact = (double) length * toRate / fromRate;
-    return 1200.0 * std::log2 (exact / resampledLength (length, fromRate, toRate));
+    return dsp::cents (exact / resampledLength (length, fromRate, toRate));
 }
 
 bool resampleLoop (LoopSamples& loop, int newLength, const LoopBlockSink& sink)

@@ -1,5 +1,7 @@
 #include "generation/BankPreview.h"
 
+#include "dsp/LoopVoice.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -25,8 +27,8 @@ public:
         , numChannels (loopToPlay.samples->getNumChannels())
         , numFrames (loopToPlay.samples->getNumSamples())
         , rateRatio ((double) loopToPlay.sampleRate / outputRate)
-        , interpolators ((size_t) numChannels)
     {
+        voice.prepare (numChannels);
     }
 
     /** Input frames per output frame at this RPM. */
@@ -39,10 +41,7 @@ public:
         if (! playing)
         {
             // Heard again: from where the loop's own phase has got to.
-            for (auto& interpolator : interpolators)
-                interpolator.reset();
-
-            readPosition = (int) phase % numFrames;
+            voice.reset ((int) phase % numFrames);
             playing = true;
         }
 
@@ -50,12 +49,7 @@ public:
         {
             const auto count = std::min (framesPerStep, frames - done);
             const auto ratio = from + (to - from) * (done + count) / frames;
-            auto consumed = 0;
-
-            for (int channel = 0; channel < numChannels; ++channel)
-                consumed = interpolators[(size_t) channel].process (ratio, loop.samples->getReadPointer (channel, readPosition), scratch.getWritePointer (channel, done), count, numFrames - readPosition, numFrames);
-
-            readPosition = (readPosition + consumed) % numFrames;
+            voice.process (*loop.samples, ratio, scratch, done, count);
         }
 
         for (int channel = 0; channel < mix.getNumChannels(); ++channel)
@@ -81,9 +75,8 @@ private:
     const int numChannels;
     const int numFrames;
     const double rateRatio;
-    std::vector<juce::Interpolators::Lagrange> interpolators;
+    dsp::LoopVoice voice;
     double phase = 0.0;
-    int readPosition = 0;
     bool playing = false;
 };
 

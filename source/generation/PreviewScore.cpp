@@ -2,6 +2,9 @@
 
 #include "analysis/EngineSpeed.h"
 #include "analysis/LinearPrediction.h"
+#include "dsp/Biquad.h"
+#include "dsp/Pitch.h"
+#include "dsp/Statistics.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -36,60 +39,6 @@ constexpr double clickFactor = 1.5;
 // Residual peaks closer than this are one click.
 constexpr double clickSeconds = 0.002;
 
-/** One biquad of the K-weighting, in direct form I, in double precision. */
-struct Biquad
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-
-    double process (double x)
-    {
-        const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
-/** BS.1770's two stages, the high shelf of the head and the high-pass of
-    the revised low-frequency B curve, designed for any sample rate from
-    their analogue prototypes. */
-std::array<Biquad, 2> kWeighting (int sampleRate)
-{
-    const auto pi = juce::MathConstants<double>::pi;
-    std::array<Biquad, 2> stages;
-
-    {
-        const auto k = std::tan (pi * 1681.974450955533 / sampleRate);
-        const auto q = 0.7071752369554196;
-        const auto vh = std::pow (10.0, 3.999843853973347 / 20.0);
-        const auto vb = std::pow (vh, 0.4996667741545416);
-        const auto a0 = 1.0 + k / q + k * k;
-        auto& shelf = stages[0];
-        shelf.b0 = (vh + vb * k / q + k * k) / a0;
-        shelf.b1 = 2.0 * (k * k - vh) / a0;
-        shelf.b2 = (vh - vb * k / q + k * k) / a0;
-        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
-        shelf.a2 = (1.0 - k / q + k * k) / a0;
-    }
-
-    {
-        const auto k = std::tan (pi * 38.13547087602444 / sampleRate);
-        const auto q = 0.5003270373238773;
-        const auto a0 = 1.0 + k / q + k * k;
-        auto& highPass = stages[1];
-        highPass.b0 = 1.0;
-        highPass.b1 = -2.0;
-        highPass.b2 = 1.0;
-        highPass.a1 = 2.0 * (k * k - 1.0) / a0;
-        highPass.a2 = (1.0 - k / q + k * k) / a0;
-    }
-
-    return stages;
-}
-
 /** The K-weighted square of every frame, summed over the channels. */
 std::vector<double> weightedPower (const juce::AudioBuffer<float>& signal, int sampleRate)
 {
@@ -97,12 +46,14 @@ std::vector<double> weightedPower (const juce::AudioBuffer<float>& signal, int s
 
     for (int channel = 0; channel < signal.getNumChannels(); ++channel)
     {
-        auto stages = kWeighting (sampleRate);
+        dsp::Biquad<double> shelf, highPass;
+        shelf.setCoefficients (dsp::kWeightingShelf (sampleRate));
+        highPass.setCoefficients (dsp::kWeightingHighPass (sampleRate));
         const auto* x = signal.getReadPointer (channel);
 
         for (size_t i = 0; i < power.size(); ++i)
         {
-            const auto y = stages[1].process (stages[0].process (x[i]));
+            const auto y = highPass.process (shelf.process (x[i]));
             power[i] += y * y;
         }
     }
@@ -113,16 +64,6 @@ std::vector<double> weightedPower (const juce::AudioBuffer<float>& signal, int s
 double lufs (double meanPower)
 {
     return -0.691 + 10.0 * std::log10 (std::max (meanPower, 1e-12));
-}
-
-double percentile (std::vector<float> values, double share)
-{
-    if (values.empty())
-        return 0.0;
-
-    const auto rank = std::min (values.size() - 1, (size_t) std::ceil (share * (double) values.size()) - 1);
-    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) rank, values.end());
-    return values[rank];
 }
 
 /** The residual of every channel of a loop as it plays round: after a
@@ -215,15 +156,6 @@ TrackingErrors trackingErrors (const std::vector<EngineSpeedPoint>& track, const
     return errors;
 }
 
-double median (std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-
-    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 /** Each pass through a zone: its first and last loudness windows. */
 struct ZonePass
 {
@@ -248,11 +180,6 @@ std::vector<ZonePass> zonePasses (const RenderedPreview& preview, const std::vec
     }
 
     return passes;
-}
-
-double cents (double rpm, double loopRpm)
-{
-    return 1200.0 * std::log2 (rpm / loopRpm);
 }
 
 /** The value at `rpm` on the straight line, on log RPM, through two
@@ -300,7 +227,7 @@ void scoreTimbres (PreviewScore& score, const PreviewLayer& loops, const EngineS
     for (const auto& loop : loops)
     {
         score.timbres.push_back ({ loop.rpm, centroidOverFiring (loop, range), 0.0 });
-        centroidCents.push_back (1200.0 * std::log2 (std::max (score.timbres.back().centroidOverFiring, smallestRatio)));
+        centroidCents.push_back (dsp::cents (std::max (score.timbres.back().centroidOverFiring, smallestRatio)));
     }
 
     for (size_t k = 1; k + 1 < score.timbres.size(); ++k)
@@ -421,15 +348,15 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
             continue;
 
         auto& zone = score.zones[(size_t) moment.lowerLoop];
-        zone.lowerPitchCents = std::max (zone.lowerPitchCents, cents (moment.rpm, zone.lowerRpm));
-        zone.upperPitchCents = std::min (zone.upperPitchCents, cents (moment.rpm, zone.upperRpm));
+        zone.lowerPitchCents = std::max (zone.lowerPitchCents, dsp::cents (moment.rpm / zone.lowerRpm));
+        zone.upperPitchCents = std::min (zone.upperPitchCents, dsp::cents (moment.rpm / zone.upperRpm));
     }
 
     // RPM tracking.
     ExpectedSpeed expected;
     expected.rpmAt = [&path, sampleRate] (juce::int64 sample) { return path.rpmAt ((double) sample / sampleRate); };
     const auto errors = trackingErrors (trackEngineSpeed (preview.signal, sampleRate, range, expected, trackHopSeconds), path, sampleRate);
-    score.medianTrackingPercent = median (errors.percent);
+    score.medianTrackingPercent = dsp::upperMedian (errors.percent);
     const auto perWindow = std::max<size_t> (1, (size_t) std::lround (trackingWindowSeconds / trackHopSeconds));
     std::vector<std::vector<double>> zoneErrors ((size_t) numZones);
 
@@ -497,7 +424,7 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
     std::vector<double> thresholds;
 
     for (const auto& loop : loops)
-        thresholds.push_back (clickFactor * percentile (loopResiduals (*loop.samples), residualShare));
+        thresholds.push_back (clickFactor * dsp::percentile (loopResiduals (*loop.samples), residualShare));
 
     score.clickThresholds = thresholds;
     const auto clicks = findClicks (preview, sampleRate, thresholds);
@@ -510,7 +437,7 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
     for (int z = 0; z < numZones; ++z)
     {
         auto& zone = score.zones[(size_t) z];
-        zone.medianTrackingPercent = median (zoneErrors[(size_t) z]);
+        zone.medianTrackingPercent = dsp::upperMedian (zoneErrors[(size_t) z]);
         zone.flagged = zone.medianTrackingPercent > goals.trackingPercent || zone.largestStepDecibels > goals.stepDecibels
                        || zone.deepestDipDecibels > goals.dipDecibels || zone.clicks > goals.clicks || eitherOffTheLine (score.levels, z, goals.levelDecibels)
                        || eitherOffTheLine (score.timbres, z, goals.timbreCents);

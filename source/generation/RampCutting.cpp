@@ -1,8 +1,10 @@
 #include "generation/RampCutting.h"
 
 #include "analysis/EngineSpeed.h"
-#include "analysis/RegionDetector.h"
 #include "analysis/RegionValidation.h"
+#include "dsp/Biquad.h"
+#include "dsp/Pitch.h"
+#include "dsp/Statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,9 +49,7 @@ int firstRisingCrossing (const float* samples, int numSamples)
 std::vector<float> lowPassedCopy (const juce::AudioBuffer<float>& recording, int sampleRate, const std::vector<EngineSpeedPoint>& track, std::optional<double> fixedFrequency)
 {
     constexpr double cutoffOverFiringRate = 1.5;
-    RegionDetector detector;
-    detector.sampleRate = sampleRate;
-    detector.resetFilter();
+    dsp::Biquad<float> lowPass;
 
     const auto* raw = recording.getReadPointer (0);
     std::vector<float> filtered ((size_t) recording.getNumSamples());
@@ -60,11 +60,10 @@ std::vector<float> lowPassedCopy (const juce::AudioBuffer<float>& recording, int
         if (i == 0 || (! fixedFrequency.has_value() && point + 1 < track.size() && (juce::int64) i >= track[point + 1].sample))
         {
             point += i == 0 ? 0 : 1;
-            detector.filterFrequency = (float) fixedFrequency.value_or (cutoffOverFiringRate * track[point].firingHz);
-            detector.computeLowPassCoefficients();
+            lowPass.setCoefficients (dsp::lowPass ((float) fixedFrequency.value_or (cutoffOverFiringRate * track[point].firingHz), sampleRate));
         }
 
-        filtered[i] = detector.filterStep (raw[i]);
+        filtered[i] = lowPass.process (raw[i]);
     }
 
     return filtered;
@@ -289,12 +288,11 @@ RampLoop rampLoopFromCycles (const RegionList& cycles, int first, int end, int s
     {
         const auto length = cycles[(size_t) i].numSamples;
         loop.plan.regionIndices.push_back (i);
-        cents.push_back (1200.0 * std::log2 ((double) length / loop.plan.cycleLength));
+        cents.push_back (dsp::cents ((double) length / loop.plan.cycleLength));
         totalLength += length;
     }
 
-    std::nth_element (cents.begin(), cents.begin() + (long) cents.size() / 2, cents.end());
-    loop.medianPitchChangeCents = cents[cents.size() / 2];
+    loop.medianPitchChangeCents = dsp::upperMedian (std::move (cents));
     loop.recordedRpm = engineSpeed::rpmForCycleLength (totalLength / (end - first), sampleRate, range.cylinders, range.strokes);
     loop.sourceStart = cycles[(size_t) first].startSample;
     loop.sourceEnd = cycles[(size_t) end - 1].startSample + cycles[(size_t) end - 1].numSamples;
@@ -325,11 +323,6 @@ RampLoop pitchLoopTo (const RampLoop& covered, const RegionList& cycles, double 
     auto filled = rampLoopFromCycles (cycles, first, first + covered.plan.numCycles(), sampleRate, covered.plan.numChannels, targetRpm, range);
     filled.filledFromRpm = covered.targetRpm;
     return filled;
-}
-
-double centsBetween (double fromRpm, double toRpm)
-{
-    return 1200.0 * std::log2 (toRpm / fromRpm);
 }
 
 namespace
@@ -400,11 +393,7 @@ double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const ju
         previous = std::move (next);
     }
 
-    if (correlations.empty())
-        return 0.0;
-
-    std::nth_element (correlations.begin(), correlations.begin() + (long) correlations.size() / 2, correlations.end());
-    return correlations[correlations.size() / 2];
+    return dsp::upperMedian (std::move (correlations));
 }
 namespace
 {

@@ -121,6 +121,3 @@ RampLoop alignedTo (const RampLoop& loop,
     cycle length. Cut one true period apart, neighbouring cycles look alike;
     cut at 2/3 or 3/2 of it, or from noise, they do not. From -1 to 1. */
 double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const juce::AudioBuffer<float>& recording);
-
-/** The pitch change between two RPMs, in cents. */
-double centsBetween (double fromRpm, double toRpm);

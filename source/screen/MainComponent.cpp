@@ -49,7 +49,7 @@ MainComponent::MainComponent()
     formatManager.registerBasicFormats();
 
     // Without a usable device this fails quietly and the program runs silent.
-    setAudioChannels (0, 2);
+    setAudioChannels (0, numOutputChannels);
 }
 
 MainComponent::~MainComponent()
@@ -202,6 +202,8 @@ void MainComponent::resized()
 //==============================================================================
 void MainComponent::prepareToPlay (int, double deviceSampleRate)
 {
+    // Before the rate, which is what sends the callback to the resampler.
+    resampler.prepare (numOutputChannels);
     deviceRate = deviceSampleRate;
 }
 

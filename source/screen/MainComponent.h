@@ -7,6 +7,7 @@
 #include "display/GroupLabelComponent.h"
 #include "display/Palette.h"
 #include "display/WaveformDisplayComponent.h"
+#include "dsp/LoopVoice.h"
 #include "generation/OutputGeneration.h"
 #include "screen/PluginNameComponent.h"
 #include "session/Session.h"
@@ -158,7 +159,8 @@ private:
     // pitch on a device that runs at another rate.
     std::atomic<int> playbackSignalRate { 48000 };
     std::atomic<double> deviceRate { 0.0 };
-    double resampledPosition = 0.0; // the audio thread's own, between blocks
+    static constexpr int numOutputChannels = 2; // asked of the device, each with its own interpolator
+    dsp::LoopVoice resampler; // the audio thread's own, between blocks
     juce::Colour backgroundColour { palette::background };
 
     void copyLooping (const juce::AudioBuffer<float>& signal, const juce::AudioSourceChannelInfo& bufferToFill, int& position);

@@ -127,38 +127,12 @@ void MainComponent::copyLooping (const juce::AudioBuffer<float>& signal, const j
 
 void MainComponent::resampleLooping (const juce::AudioBuffer<float>& signal, const juce::AudioSourceChannelInfo& bufferToFill, double ratio, int& position)
 {
-    const auto length = signal.getNumSamples();
-    const auto sourceChannels = signal.getNumChannels();
-    auto& block = *bufferToFill.buffer;
+    // The interpolators' history and the fraction between samples carry over
+    // from block to block; a jump (a rewind, a signal too short for the
+    // position) starts afresh on the whole sample.
+    if (position != resampler.getPosition())
+        resampler.reset (position);
 
-    // The fraction between samples carries over from block to block; a jump
-    // (a rewind, a new signal, a switch) starts on the whole sample.
-    auto read = (int) resampledPosition == position ? resampledPosition : (double) position;
-    const auto at = [length] (int index) { return (index % length + length) % length; };
-
-    for (int i = 0; i < bufferToFill.numSamples; ++i)
-    {
-        const auto whole = (int) read;
-        const auto t = (float) (read - whole);
-
-        for (int channel = 0; channel < block.getNumChannels(); ++channel)
-        {
-            // Four-point cubic Hermite across the loop's wrap, which the loop
-            // itself continues.
-            const auto* x = signal.getReadPointer (channel % sourceChannels);
-            const auto y0 = x[at (whole - 1)], y1 = x[whole], y2 = x[at (whole + 1)], y3 = x[at (whole + 2)];
-            const auto c1 = 0.5f * (y2 - y0);
-            const auto c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-            const auto c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-            block.setSample (channel, bufferToFill.startSample + i, ((c3 * t + c2) * t + c1) * t + y1);
-        }
-
-        read += ratio;
-
-        if (read >= length)
-            read -= length;
-    }
-
-    resampledPosition = read;
-    position = (int) read;
+    resampler.process (signal, ratio, *bufferToFill.buffer, bufferToFill.startSample, bufferToFill.numSamples);
+    position = resampler.getPosition();
 }

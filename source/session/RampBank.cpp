@@ -1,5 +1,7 @@
 #include "session/RampBank.h"
 
+#include "dsp/Pitch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +13,7 @@ const RampLoop* nearestCovered (const std::vector<RampLoop>& loops, double rpm)
     const RampLoop* nearest = nullptr;
 
     for (const auto& loop : loops)
-        if (nearest == nullptr || std::abs (centsBetween (loop.targetRpm, rpm)) < std::abs (centsBetween (nearest->targetRpm, rpm)))
+        if (nearest == nullptr || std::abs (dsp::cents (rpm / loop.targetRpm)) < std::abs (dsp::cents (rpm / nearest->targetRpm)))
             nearest = &loop;
 
     return nearest;
@@ -23,7 +25,7 @@ void fillUncovered (PlannedBank& bank, const BankRequest& request, const juce::A
     const auto fill = [&] (double rpm) {
         const auto* from = nearestCovered (covered, rpm);
 
-        if (from == nullptr || std::abs (centsBetween (from->targetRpm, rpm)) > request.allowPitchCents)
+        if (from == nullptr || std::abs (dsp::cents (rpm / from->targetRpm)) > request.allowPitchCents)
             return false;
 
         bank.loops.push_back (pitchLoopTo (*from, bank.cycles, rpm, sampleRate, request.range));
