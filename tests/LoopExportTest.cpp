@@ -60,7 +60,7 @@ juce::AudioBuffer<float> resampleAsIs (const juce::AudioBuffer<float>& loop, int
 }
 }
 
-TEST (SeamMeter, FindsTheOneClickAtItsJoinWhetherWholeOrInBlocks)
+TEST (SeamJudge, FindsTheOneClickAtItsJoinWhetherWholeOrInBlocks)
 {
     constexpr int cycleLength = 100, numCycles = 6, clickedCycle = 4;
     auto loop = makePeriodicSine (cycleLength * numCycles, numCycles, 2);
@@ -74,29 +74,43 @@ TEST (SeamMeter, FindsTheOneClickAtItsJoinWhetherWholeOrInBlocks)
     for (int cycle = 0; cycle < numCycles; ++cycle)
         starts.push_back (cycle * cycleLength);
 
-    const auto whole = measureSeams (loop, starts);
+    const auto whole = judgeSeams (loop, seamsAtCycleStarts (starts));
     ASSERT_EQ (whole.joins.size(), (size_t) numCycles - 1);
     EXPECT_EQ (whole.worstJoin, whole.joins[clickedCycle - 1]);
     EXPECT_GT (whole.joins[clickedCycle - 1], 5.0 * whole.joins[0]);
     EXPECT_GT (whole.joins[clickedCycle], 5.0 * whole.joins[0]);
     EXPECT_NEAR (whole.wrap, whole.joins[0], 0.01) << "the clean seams score alike";
+    ASSERT_EQ (whole.judged.size(), (size_t) numCycles);
+    EXPECT_GT (whole.judged[clickedCycle].step, 5.0 * whole.judged[1].step);
 
-    // Blocks that end right before, on and after seams measure the same.
-    SeamMeter meter (2, loop.getNumSamples(), starts);
-    for (int start = 0, size = 1; start < loop.getNumSamples(); start += size, size = size * 3 % 151 + 1)
+    // Blocks that end right before, on and after seams, and blocks across
+    // the end of the first round into the second, judge the same.
+    const auto length = loop.getNumSamples();
+    SeamJudge judge (2, length, seamsAtCycleStarts (starts));
+    for (int start = 0, size = 1; start < 2 * length; start += size, size = size * 3 % 151 + 1)
     {
-        const auto count = std::min (size, loop.getNumSamples() - start);
+        const auto count = std::min (size, 2 * length - start);
         juce::AudioBuffer<float> block (2, count);
         for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, loop, channel, start, count);
-        meter.add (block, count);
+            for (int i = 0; i < count; ++i)
+                block.setSample (channel, i, loop.getSample (channel, (start + i) % length));
+        judge.add (block, count);
     }
 
     // To the last digit: a file's scores never depend on how it was written.
-    const auto inBlocks = meter.finish();
+    const auto inBlocks = judge.finish();
     EXPECT_EQ (inBlocks.joins, whole.joins);
     EXPECT_EQ (inBlocks.wrap, whole.wrap);
     EXPECT_EQ (inBlocks.inside, whole.inside);
+    ASSERT_EQ (inBlocks.judged.size(), whole.judged.size());
+    for (size_t seam = 0; seam < whole.judged.size(); ++seam)
+    {
+        EXPECT_EQ (inBlocks.judged[seam].frame, whole.judged[seam].frame);
+        EXPECT_EQ (inBlocks.judged[seam].step, whole.judged[seam].step);
+        EXPECT_EQ (inBlocks.judged[seam].click, whole.judged[seam].click);
+    }
+    EXPECT_EQ (inBlocks.click.worstJoin, whole.click.worstJoin);
+    EXPECT_EQ (inBlocks.click.wrap, whole.click.wrap);
 }
 
 TEST (LoopResampling, ThePeriodicLoopWrapsAsSmoothlyAsItsInside)
@@ -113,11 +127,11 @@ TEST (LoopResampling, ThePeriodicLoopWrapsAsSmoothlyAsItsInside)
 
     // Inside, a sine's steepest step is sqrt (2) times its RMS step.
     const auto inside = std::sqrt (2.0);
-    const auto periodicWrap = measureSeams (*periodic, {}).wrap;
+    const auto periodicWrap = judgeSeams (*periodic, {}).wrap;
     EXPECT_NEAR (periodicWrap, inside, 0.01 * inside);
     EXPECT_NEAR (peakOf (*periodic), 0.5f, 0.001f);
 
-    const auto plainWrap = measureSeams (resampleAsIs (loop, newLength), {}).wrap;
+    const auto plainWrap = judgeSeams (resampleAsIs (loop, newLength), {}).wrap;
     EXPECT_GT (std::abs (plainWrap - inside), 10.0 * std::abs (periodicWrap - inside));
 }
 
@@ -215,10 +229,7 @@ TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
     ASSERT_GT (plan->numFrames(), 4 * (1 << 16));
     const auto whole = renderOutput (source, regions, *plan).signal;
 
-    std::vector<int> starts;
-    for (int cycle = 0; cycle < plan->numCycles(); ++cycle)
-        starts.push_back (cycle * plan->cycleLength);
-
+    const auto seams = seamsOf (regions, *plan);
     const TemporaryFolder folder;
     const auto settingsFor = [] (LoopFormat format, int bits, std::optional<int> newRate, std::optional<int> channels, std::optional<double> level) {
         ExportSettings settings;
@@ -240,14 +251,29 @@ TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
         const auto streamedFile = folder.file (juce::String ("streamed ") + name);
         const auto wholeFile = folder.file (juce::String ("whole ") + name);
         PlannedLoopSamples streamed (source, regions, *plan);
+        BufferLoopSamples wholeSamples (whole);
         ExportedLoop fromStream, fromWhole;
-        ASSERT_TRUE (exportLoop (streamed, starts, rate, settings, streamedFile, fromStream).wasOk()) << name;
-        ASSERT_TRUE (exportLoop (whole, starts, rate, settings, wholeFile, fromWhole).wasOk()) << name;
+        ASSERT_TRUE (exportLoop (streamed, seams, rate, settings, streamedFile, fromStream).wasOk()) << name;
+        ASSERT_TRUE (exportLoop (wholeSamples, seams, rate, settings, wholeFile, fromWhole).wasOk()) << name;
 
         EXPECT_TRUE (streamedFile.hasIdenticalContentTo (wholeFile)) << name;
         EXPECT_EQ (fromStream.numFrames, fromWhole.numFrames) << name;
         EXPECT_EQ (fromStream.seams.joins, fromWhole.seams.joins) << name;
         EXPECT_EQ (fromStream.seams.wrap, fromWhole.seams.wrap) << name;
         EXPECT_EQ (fromStream.seams.inside, fromWhole.seams.inside) << name;
+
+        // The judgement is of the samples the file holds, at their own rate.
+        const auto heldInTheFile = judgeSeams (readAudioFile (streamedFile).signal, rescaleSeams (seams, plan->numFrames(), fromStream.numFrames));
+        ASSERT_EQ (fromStream.seams.judged.size(), heldInTheFile.judged.size()) << name;
+        EXPECT_FALSE (heldInTheFile.judged.empty()) << name;
+        for (size_t seam = 0; seam < heldInTheFile.judged.size(); ++seam)
+        {
+            EXPECT_EQ (fromStream.seams.judged[seam].step, heldInTheFile.judged[seam].step) << name << ", seam " << seam;
+            EXPECT_EQ (fromStream.seams.judged[seam].click, heldInTheFile.judged[seam].click) << name << ", seam " << seam;
+        }
+        EXPECT_EQ (fromStream.seams.click.wrap, heldInTheFile.click.wrap) << name;
+        EXPECT_EQ (fromStream.seams.click.worstJoin, heldInTheFile.click.worstJoin) << name;
+        EXPECT_EQ (fromStream.seams.click.wrap, fromWhole.seams.click.wrap) << name;
+        EXPECT_EQ (fromStream.seams.click.worstJoin, fromWhole.seams.click.worstJoin) << name;
     }
 }

@@ -270,6 +270,11 @@ juce::var seamsToJson (const SeamScore& seams)
     object->setProperty ("inside", seams.inside);
     object->setProperty ("repaired", seams.repaired);
     object->setProperty ("joins", joins);
+
+    auto* click = new juce::DynamicObject();
+    click->setProperty ("worstJoin", seams.click.worstJoin);
+    click->setProperty ("wrap", seams.click.wrap);
+    object->setProperty ("click", click);
     return object;
 }
 

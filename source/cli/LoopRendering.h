@@ -72,7 +72,8 @@ juce::String describeLoop (const RenderedLoop& loop);
 juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings);
 
 /** A loop's seam scores as every command's JSON gives them: the worst join,
-    the wrap, the inside, how many were repaired and every join's score. */
+    the wrap, the inside, how many were repaired, every join's score and the
+    clicks of the worst join and the wrap. */
 juce::var seamsToJson (const SeamScore& seams);
 
 /** The picture a command drew, as its JSON names it: file and size. */

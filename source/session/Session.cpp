@@ -46,12 +46,8 @@ void generate (Session& session, const CyclePlan& plan, const SignalSwap& swap)
 juce::Result writeLoop (const Session& session, const CyclePlan& plan, const ExportSettings& settings, const juce::File& file, ExportedLoop& exported)
 {
     PlannedLoopSamples loop (*session.source, session.detection.regions, plan);
-    std::vector<int> cycleStarts;
 
-    for (int cycle = 0; cycle < plan.numCycles(); ++cycle)
-        cycleStarts.push_back (cycle * plan.cycleLength);
-
-    if (const auto written = exportLoop (loop, cycleStarts, session.sampleRate, settings, file, exported); written.failed())
+    if (const auto written = exportLoop (loop, seamsOf (session.detection.regions, plan), session.sampleRate, settings, file, exported); written.failed())
         return written;
 
     exported.seams.repaired = countRepairedSeams (*session.source, session.detection.regions, plan);
