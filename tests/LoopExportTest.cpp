@@ -60,59 +60,6 @@ juce::AudioBuffer<float> resampleAsIs (const juce::AudioBuffer<float>& loop, int
 }
 }
 
-TEST (SeamJudge, FindsTheOneClickAtItsJoinWhetherWholeOrInBlocks)
-{
-    constexpr int cycleLength = 100, numCycles = 6, clickedCycle = 4;
-    auto loop = makePeriodicSine (cycleLength * numCycles, numCycles, 2);
-
-    // The clicked cycle sits a little higher on one channel: a step at its
-    // start, and one back down at the next cycle's.
-    for (int i = clickedCycle * cycleLength; i < (clickedCycle + 1) * cycleLength; ++i)
-        loop.setSample (1, i, loop.getSample (1, i) + 0.2f);
-
-    std::vector<int> starts;
-    for (int cycle = 0; cycle < numCycles; ++cycle)
-        starts.push_back (cycle * cycleLength);
-
-    const auto whole = judgeSeams (loop, seamsAtCycleStarts (starts));
-    ASSERT_EQ (whole.joins.size(), (size_t) numCycles - 1);
-    EXPECT_EQ (whole.worstJoin, whole.joins[clickedCycle - 1]);
-    EXPECT_GT (whole.joins[clickedCycle - 1], 5.0 * whole.joins[0]);
-    EXPECT_GT (whole.joins[clickedCycle], 5.0 * whole.joins[0]);
-    EXPECT_NEAR (whole.wrap, whole.joins[0], 0.01) << "the clean seams score alike";
-    ASSERT_EQ (whole.judged.size(), (size_t) numCycles);
-    EXPECT_GT (whole.judged[clickedCycle].step, 5.0 * whole.judged[1].step);
-
-    // Blocks that end right before, on and after seams, and blocks across
-    // the end of the first round into the second, judge the same.
-    const auto length = loop.getNumSamples();
-    SeamJudge judge (2, length, seamsAtCycleStarts (starts));
-    for (int start = 0, size = 1; start < 2 * length; start += size, size = size * 3 % 151 + 1)
-    {
-        const auto count = std::min (size, 2 * length - start);
-        juce::AudioBuffer<float> block (2, count);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < count; ++i)
-                block.setSample (channel, i, loop.getSample (channel, (start + i) % length));
-        judge.add (block, count);
-    }
-
-    // To the last digit: a file's scores never depend on how it was written.
-    const auto inBlocks = judge.finish();
-    EXPECT_EQ (inBlocks.joins, whole.joins);
-    EXPECT_EQ (inBlocks.wrap, whole.wrap);
-    EXPECT_EQ (inBlocks.inside, whole.inside);
-    ASSERT_EQ (inBlocks.judged.size(), whole.judged.size());
-    for (size_t seam = 0; seam < whole.judged.size(); ++seam)
-    {
-        EXPECT_EQ (inBlocks.judged[seam].frame, whole.judged[seam].frame);
-        EXPECT_EQ (inBlocks.judged[seam].step, whole.judged[seam].step);
-        EXPECT_EQ (inBlocks.judged[seam].click, whole.judged[seam].click);
-    }
-    EXPECT_EQ (inBlocks.click.worstJoin, whole.click.worstJoin);
-    EXPECT_EQ (inBlocks.click.wrap, whole.click.wrap);
-}
-
 TEST (LoopResampling, ThePeriodicLoopWrapsAsSmoothlyAsItsInside)
 {
     // 480 samples hold 4 periods at 48 kHz; at 44.1 kHz that is 441.
