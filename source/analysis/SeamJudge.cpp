@@ -47,6 +47,8 @@ int frameInLoop (juce::int64 frame, int numFrames)
     return (int) ((frame % numFrames + numFrames) % numFrames);
 }
 
+/** How many yardsticks a value measures; with no yardstick, anything at all
+    is infinitely many. */
 double ratio (double value, double yardstick)
 {
     return yardstick > 0.0 ? value / yardstick : (value > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
@@ -484,8 +486,8 @@ private:
         std::vector<double> blockResiduals;
     };
 
-    const float* take (Channel& channel, const float* samples, int numFrames) const;
-    void keepHistory (Channel& channel, int numFrames) const;
+    static const float* take (Channel& channel, const float* samples, int numFrames);
+    static void keepHistory (Channel& channel, int numFrames);
     void measureSteps (size_t channel, const float* x, int firstFrame, int numFrames);
     void endFirstRound();
     float frameAt (const Channel& channel, int frame) const;
@@ -525,14 +527,14 @@ SeamJudge::ReferenceJudgement::ReferenceJudgement (int numChannels, int numFrame
     seamResiduals.assign (judged.size() * channels.size(), 0.0);
 }
 
-const float* SeamJudge::ReferenceJudgement::take (Channel& channel, const float* samples, int numFrames) const
+const float* SeamJudge::ReferenceJudgement::take (Channel& channel, const float* samples, int numFrames)
 {
     channel.played.resize ((size_t) (channel.numBefore + numFrames));
     std::copy (samples, samples + numFrames, channel.played.begin() + channel.numBefore);
     return channel.played.data() + channel.numBefore;
 }
 
-void SeamJudge::ReferenceJudgement::keepHistory (Channel& channel, int numFrames) const
+void SeamJudge::ReferenceJudgement::keepHistory (Channel& channel, int numFrames)
 {
     const auto kept = std::min (predictorOrder, channel.numBefore + numFrames);
     const auto first = channel.played.end() - kept;
