@@ -4,7 +4,7 @@
 #include "EngineSignal.h"
 #include "analysis/Detection.h"
 #include "analysis/RegionValidation.h"
-#include "export/SeamMeter.h"
+#include "analysis/SeamJudge.h"
 #include "generation/OutputGeneration.h"
 #include "support/ParallelSlices.h"
 
@@ -121,35 +121,39 @@ void generateFlat (benchmark::State& state)
     state.counters["repaired"] = countRepairedSeams (recording(), detected.regions, *plan);
 }
 
-// The seam score of a ten-minute loop, as render measures what it writes:
-// blocks of whole cycles, in order.
+// The seam score of a ten-minute loop, as render judges what it writes:
+// blocks of whole cycles, in order, twice round; the wrap is the one seam
+// the recording never had.
 void measureSeamScore (benchmark::State& state)
 {
     constexpr int cycleLength = 296, cyclesPerBlock = 221;
     const auto& loop = recording();
     const auto numCycles = loop.getNumSamples() / cycleLength;
-    std::vector<int> starts;
+    SeamLayout layout { {}, cycleLength / 4 };
 
     for (int k = 0; k < numCycles; ++k)
-        starts.push_back (k * cycleLength);
+        layout.seams.push_back ({ k * cycleLength, k > 0 });
 
     juce::AudioBuffer<float> block (loop.getNumChannels(), cyclesPerBlock * cycleLength);
 
     for (auto _ : state)
     {
-        SeamMeter meter (loop.getNumChannels(), numCycles * cycleLength, starts);
+        SeamJudge judge (loop.getNumChannels(), numCycles * cycleLength, layout);
 
-        for (int first = 0; first < numCycles; first += cyclesPerBlock)
+        for (int round = 0; round < 2; ++round)
         {
-            const auto numFrames = std::min (cyclesPerBlock, numCycles - first) * cycleLength;
+            for (int first = 0; first < numCycles; first += cyclesPerBlock)
+            {
+                const auto numFrames = std::min (cyclesPerBlock, numCycles - first) * cycleLength;
 
-            for (int channel = 0; channel < loop.getNumChannels(); ++channel)
-                block.copyFrom (channel, 0, loop, channel, first * cycleLength, numFrames);
+                for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+                    block.copyFrom (channel, 0, loop, channel, first * cycleLength, numFrames);
 
-            meter.add (block, numFrames);
+                judge.add (block, numFrames);
+            }
         }
 
-        benchmark::DoNotOptimize (meter.finish().inside);
+        benchmark::DoNotOptimize (judge.finish().inside);
     }
 
     reportSamples (state, (size_t) numCycles);

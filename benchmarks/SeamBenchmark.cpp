@@ -19,7 +19,7 @@
 #include "BenchmarkRecordings.h"
 #include "analysis/ControlRange.h"
 #include "analysis/Detection.h"
-#include "analysis/SeamQuality.h"
+#include "analysis/SeamJudge.h"
 #include "files/SourceFile.h"
 #include "generation/OutputGeneration.h"
 #include "generation/RampCutting.h"
@@ -139,7 +139,7 @@ Worst judge (const juce::AudioBuffer<float>& source, const RegionList& regions, 
     const auto loop = renderOutput (source, regions, plan, seams);
     Worst worst;
 
-    for (const auto& seam : judgeSeams (loop.signal, seamsOf (regions, plan), plan.cycleLength / 4))
+    for (const auto& seam : judgeSeams (loop.signal, seamsOf (regions, plan)).judged)
     {
         worst.step = std::max (worst.step, seam.step);
         worst.click = std::max (worst.click, seam.click);

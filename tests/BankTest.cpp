@@ -75,6 +75,13 @@ TEST_F (BankTest, WritesALoopPerRpmCutWhereTheEngineRanAtItWithItsJsonAndCycleTa
         EXPECT_LE (std::abs ((double) loop["pitchChangeCents"]), 50.0);
         EXPECT_LE ((double) loop["seams"]["wrap"], 2.0 * (double) loop["seams"]["inside"]);
 
+        // Its one seam the recording never had, the repaired one, is judged
+        // and clean; the wrap when the loop starts there, else a join.
+        const auto click = loop["seams"]["click"];
+        EXPECT_GT (std::max ((double) click["wrap"], (double) click["worstJoin"]), 0.0);
+        EXPECT_LE ((double) click["wrap"], 2.0);
+        EXPECT_LE ((double) click["worstJoin"], 2.0);
+
         // Cut one period apart, its cycles look alike.
         EXPECT_GE ((double) loop["cycleSimilarity"], leastCycleSimilarity);
         EXPECT_LE ((double) loop["cycleSimilarity"], 1.0);

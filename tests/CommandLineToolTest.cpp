@@ -274,6 +274,11 @@ TEST_F (CommandLineToolTest, RenderRandomRegionsWritesWhatTheAppsSaveWritesForTh
     EXPECT_GT ((double) seams["inside"], 1.0);
     EXPECT_LT ((double) seams["wrap"], 2.0 * (double) seams["inside"]);
     EXPECT_LT ((double) seams["worstJoin"], 2.0 * (double) seams["inside"]);
+
+    // The repaired joins are judged for clicks, and are clean.
+    EXPECT_GT ((double) seams["click"]["worstJoin"], 0.0);
+    EXPECT_LE ((double) seams["click"]["worstJoin"], 2.0);
+    EXPECT_LE ((double) seams["click"]["wrap"], 2.0);
 }
 
 TEST_F (CommandLineToolTest, RenderRandomRegionsIsReproducibleWithASeed)

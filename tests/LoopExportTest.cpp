@@ -72,45 +72,6 @@ juce::AudioBuffer<float> resampleAsIs (const juce::AudioBuffer<float>& loop, int
 }
 }
 
-TEST (SeamMeter, FindsTheOneClickAtItsJoinWhetherWholeOrInBlocks)
-{
-    constexpr int cycleLength = 100, numCycles = 6, clickedCycle = 4;
-    auto loop = makePeriodicSine (cycleLength * numCycles, numCycles, 2);
-
-    // The clicked cycle sits a little higher on one channel: a step at its
-    // start, and one back down at the next cycle's.
-    for (int i = clickedCycle * cycleLength; i < (clickedCycle + 1) * cycleLength; ++i)
-        loop.setSample (1, i, loop.getSample (1, i) + 0.2f);
-
-    std::vector<int> starts;
-    for (int cycle = 0; cycle < numCycles; ++cycle)
-        starts.push_back (cycle * cycleLength);
-
-    const auto whole = measureSeams (loop, starts);
-    ASSERT_EQ (whole.joins.size(), (size_t) numCycles - 1);
-    EXPECT_EQ (whole.worstJoin, whole.joins[clickedCycle - 1]);
-    EXPECT_GT (whole.joins[clickedCycle - 1], 5.0 * whole.joins[0]);
-    EXPECT_GT (whole.joins[clickedCycle], 5.0 * whole.joins[0]);
-    EXPECT_NEAR (whole.wrap, whole.joins[0], 0.01) << "the clean seams score alike";
-
-    // Blocks that end right before, on and after seams measure the same.
-    SeamMeter meter (2, loop.getNumSamples(), starts);
-    for (int start = 0, size = 1; start < loop.getNumSamples(); start += size, size = size * 3 % 151 + 1)
-    {
-        const auto count = std::min (size, loop.getNumSamples() - start);
-        juce::AudioBuffer<float> block (2, count);
-        for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, loop, channel, start, count);
-        meter.add (block, count);
-    }
-
-    // To the last digit: a file's scores never depend on how it was written.
-    const auto inBlocks = meter.finish();
-    EXPECT_EQ (inBlocks.joins, whole.joins);
-    EXPECT_EQ (inBlocks.wrap, whole.wrap);
-    EXPECT_EQ (inBlocks.inside, whole.inside);
-}
-
 TEST (LoopResampling, ThePeriodicLoopWrapsAsSmoothlyAsItsInside)
 {
     // 480 samples hold 4 periods at 48 kHz; at 44.1 kHz that is 441.
@@ -125,11 +86,11 @@ TEST (LoopResampling, ThePeriodicLoopWrapsAsSmoothlyAsItsInside)
 
     // Inside, a sine's steepest step is sqrt (2) times its RMS step.
     const auto inside = std::sqrt (2.0);
-    const auto periodicWrap = measureSeams (*periodic, {}).wrap;
+    const auto periodicWrap = judgeSeams (*periodic, {}).wrap;
     EXPECT_NEAR (periodicWrap, inside, 0.01 * inside);
     EXPECT_NEAR (peakOf (*periodic), 0.5f, 0.001f);
 
-    const auto plainWrap = measureSeams (resampleAsIs (loop, newLength), {}).wrap;
+    const auto plainWrap = judgeSeams (resampleAsIs (loop, newLength), {}).wrap;
     EXPECT_GT (std::abs (plainWrap - inside), 10.0 * std::abs (periodicWrap - inside));
 }
 
@@ -234,10 +195,7 @@ TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
     ASSERT_GT (plan->numFrames(), 4 * (1 << 16));
     const auto whole = renderOutput (source, regions, *plan).signal;
 
-    std::vector<int> starts;
-    for (int cycle = 0; cycle < plan->numCycles(); ++cycle)
-        starts.push_back (cycle * plan->cycleLength);
-
+    const auto seams = seamsOf (regions, *plan);
     const TemporaryFolder folder;
     const auto settingsFor = [] (LoopFormat format, int bits, std::optional<int> newRate, std::optional<int> channels, std::optional<double> level) {
         ExportSettings settings;
@@ -259,14 +217,29 @@ TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
         const auto streamedFile = folder.file (juce::String ("streamed ") + name);
         const auto wholeFile = folder.file (juce::String ("whole ") + name);
         PlannedLoopSamples streamed (source, regions, *plan);
+        BufferLoopSamples wholeSamples (whole);
         ExportedLoop fromStream, fromWhole;
-        ASSERT_TRUE (exportLoop (streamed, starts, rate, settings, streamedFile, fromStream).wasOk()) << name;
-        ASSERT_TRUE (exportLoop (whole, starts, rate, settings, wholeFile, fromWhole).wasOk()) << name;
+        ASSERT_TRUE (exportLoop (streamed, seams, rate, settings, streamedFile, fromStream).wasOk()) << name;
+        ASSERT_TRUE (exportLoop (wholeSamples, seams, rate, settings, wholeFile, fromWhole).wasOk()) << name;
 
         EXPECT_TRUE (streamedFile.hasIdenticalContentTo (wholeFile)) << name;
         EXPECT_EQ (fromStream.numFrames, fromWhole.numFrames) << name;
         EXPECT_EQ (fromStream.seams.joins, fromWhole.seams.joins) << name;
         EXPECT_EQ (fromStream.seams.wrap, fromWhole.seams.wrap) << name;
         EXPECT_EQ (fromStream.seams.inside, fromWhole.seams.inside) << name;
+
+        // The judgement is of the samples the file holds, at their own rate.
+        const auto heldInTheFile = judgeSeams (readAudioFile (streamedFile).signal, rescaleSeams (seams, plan->numFrames(), fromStream.numFrames));
+        ASSERT_EQ (fromStream.seams.judged.size(), heldInTheFile.judged.size()) << name;
+        EXPECT_FALSE (heldInTheFile.judged.empty()) << name;
+        for (size_t seam = 0; seam < heldInTheFile.judged.size(); ++seam)
+        {
+            EXPECT_EQ (fromStream.seams.judged[seam].step, heldInTheFile.judged[seam].step) << name << ", seam " << seam;
+            EXPECT_EQ (fromStream.seams.judged[seam].click, heldInTheFile.judged[seam].click) << name << ", seam " << seam;
+        }
+        EXPECT_EQ (fromStream.seams.click.wrap, heldInTheFile.click.wrap) << name;
+        EXPECT_EQ (fromStream.seams.click.worstJoin, heldInTheFile.click.worstJoin) << name;
+        EXPECT_EQ (fromStream.seams.click.wrap, fromWhole.seams.click.wrap) << name;
+        EXPECT_EQ (fromStream.seams.click.worstJoin, fromWhole.seams.click.worstJoin) << name;
     }
 }

@@ -1,7 +1,7 @@
 #include "generation/RampCutting.h"
 #include "EngineSweep.h"
 #include "analysis/EngineSpeed.h"
-#include "analysis/SeamQuality.h"
+#include "analysis/SeamJudge.h"
 #include "generation/OutputGeneration.h"
 #include "session/RampBank.h"
 
@@ -130,7 +130,7 @@ TEST_F (RampCuttingTest, EachLoopIsCutWhereTheEngineRanAtItsRpm)
             std::rotate (plan.regionIndices.begin(), plan.regionIndices.begin() + start, plan.regionIndices.end());
             const auto rendered = renderOutput (sweep.signal, cycles, plan);
 
-            for (const auto& seam : judgeSeams (rendered.signal, seamsOf (cycles, plan), plan.cycleLength / 4))
+            for (const auto& seam : judgeSeams (rendered.signal, seamsOf (cycles, plan)).judged)
             {
                 EXPECT_LE (seam.step, seamLimit) << "seam at " << seam.frame << ", starting on cycle " << start;
                 EXPECT_LE (seam.click, seamLimit) << "seam at " << seam.frame << ", starting on cycle " << start;

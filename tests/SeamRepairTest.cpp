@@ -1,7 +1,6 @@
 #include "SignalFixtures.h"
 #include "analysis/Detection.h"
-#include "analysis/SeamQuality.h"
-#include "export/SeamMeter.h"
+#include "analysis/SeamJudge.h"
 #include "generation/OutputGeneration.h"
 
 using namespace fixtures;
@@ -123,9 +122,9 @@ double worstOf (const std::vector<SeamJudgement>& judged)
 
 /** Whether a frame lies within a quarter cycle of a seam the recording
     never had. */
-bool isInARepairWindow (int frame, const std::vector<LoopSeam>& seams, int cycleLength, int numFrames)
+bool isInARepairWindow (int frame, const SeamLayout& layout, int cycleLength, int numFrames)
 {
-    for (const auto& seam : seams)
+    for (const auto& seam : layout.seams)
     {
         const auto offset = ((frame - seam.frame) % numFrames + numFrames + cycleLength / 4) % numFrames;
 
@@ -149,15 +148,15 @@ TEST (SeamRepair, EverySeamTheRecordingNeverHadIsAsCleanAsTheLoopItself)
         const auto [recording, plan] = planFor (c.plan);
         const auto& regions = recording.regions;
         const auto seams = seamsOf (regions, plan);
-        const auto reach = plan.cycleLength / 4;
+        ASSERT_EQ (seams.repairReach, plan.cycleLength / 4);
 
         const auto plain = renderOutput (recording.signal, regions, plan, Seams::plain);
         const auto repaired = renderOutput (recording.signal, regions, plan, Seams::repaired);
 
         // The fixture has the fault: the lagging channel meets mid-swing.
-        EXPECT_GT (worstOf (judgeSeams (plain.signal, seams, reach)), limit);
+        EXPECT_GT (worstOf (judgeSeams (plain.signal, seams).judged), limit);
 
-        const auto judged = judgeSeams (repaired.signal, seams, reach);
+        const auto judged = judgeSeams (repaired.signal, seams).judged;
         ASSERT_FALSE (judged.empty());
 
         for (const auto& seam : judged)
@@ -197,7 +196,7 @@ TEST (SeamRepair, NaturalSeamsAndLoopsTooShortToFadeAreLeftAsCut)
     const auto& regions = recording.regions;
     const auto plan = planFlatOutput (recording.signal, regions, recording.medianLength());
     ASSERT_TRUE (plan.has_value());
-    const auto seams = seamsOf (regions, *plan);
+    const auto seams = seamsOf (regions, *plan).seams;
     ASSERT_EQ ((int) seams.size(), plan->numCycles());
     ASSERT_GT (seams.size(), 50u);
     EXPECT_FALSE (seams[0].natural) << "the wrap";
@@ -216,7 +215,7 @@ TEST (SeamRepair, NaturalSeamsAndLoopsTooShortToFadeAreLeftAsCut)
             ASSERT_EQ (repaired.signal.getSample (channel, i), plain.signal.getSample (channel, i));
 }
 
-TEST (SeamMeter, TheInsideIsTheLoopsOwnRoughnessAwayFromItsSeams)
+TEST (SeamJudge, TheInsideIsTheLoopsOwnRoughnessAwayFromItsSeams)
 {
     // A sine scores sqrt (2) everywhere; a jump right at a join belongs to the
     // join, not to the inside.
@@ -227,13 +226,13 @@ TEST (SeamMeter, TheInsideIsTheLoopsOwnRoughnessAwayFromItsSeams)
     for (int k = 0; k < numCycles; ++k)
         starts.push_back (k * cycleLength);
 
-    const auto clean = measureSeams (loop, starts);
+    const auto clean = judgeSeams (loop, seamsAtCycleStarts (starts));
     EXPECT_NEAR (clean.inside, std::sqrt (2.0), 0.01);
 
     // The click raises the RMS, and with it every score's unit: against a
     // clean join, the inside stays where it was.
     loop.setSample (1, 5 * cycleLength, 0.9f);
-    const auto clicked = measureSeams (loop, starts);
+    const auto clicked = judgeSeams (loop, seamsAtCycleStarts (starts));
     EXPECT_GT (clicked.joins[4], 10.0 * clicked.inside);
     EXPECT_NEAR (clicked.inside / clicked.joins[0], clean.inside / clean.joins[0], 0.001);
 
@@ -242,5 +241,5 @@ TEST (SeamMeter, TheInsideIsTheLoopsOwnRoughnessAwayFromItsSeams)
     for (int k = 0; k < numCycles; ++k)
         loop.setSample (0, k * cycleLength + 100, 0.9f);
 
-    EXPECT_GT (measureSeams (loop, starts).inside, 2.0);
+    EXPECT_GT (judgeSeams (loop, seamsAtCycleStarts (starts)).inside, 2.0);
 }

@@ -1,5 +1,6 @@
 #include "analysis/LinearPrediction.h"
 
+#include <algorithm>
 #include <cmath>
 
 PredictorCoefficients predictorFromAutocorrelation (const PredictorCoefficients& r)
@@ -34,11 +35,37 @@ PredictorCoefficients predictorFromAutocorrelation (const PredictorCoefficients&
     return a;
 }
 
+void predictionResiduals (const PredictorCoefficients& a, const float* x, int count, double* residuals)
+{
+    // Each prediction sums its terms in the order of k, for a run of frames
+    // at a time, so that the frames are predicted side by side.
+    constexpr int framesPerRun = 2048;
+
+    for (int start = 0; start < count; start += framesPerRun)
+    {
+        const auto n = std::min (framesPerRun, count - start);
+        const auto* in = x + start;
+        auto* predicted = residuals + start;
+        std::fill (predicted, predicted + n, 0.0);
+
+        for (int k = 1; k <= linearPredictorOrder; ++k)
+            for (int i = 0; i < n; ++i)
+                predicted[i] += a[(size_t) k] * (double) in[i - k];
+
+        for (int i = 0; i < n; ++i)
+            predicted[i] = std::abs ((double) in[i] - predicted[i]);
+    }
+}
+
 std::vector<float> blockwiseResiduals (const float* x, int length, int blockLength)
 {
     std::vector<float> residuals ((size_t) length, 0.0f);
-    std::vector<double> window ((size_t) blockLength), windowed ((size_t) blockLength);
+    std::vector<double> window ((size_t) blockLength), windowed ((size_t) blockLength), blockResiduals ((size_t) blockLength);
     const auto pi = 3.14159265358979323846;
+
+    // The first samples are predicted from the silence before them.
+    std::vector<float> played ((size_t) (linearPredictorOrder + length), 0.0f);
+    std::copy (x, x + length, played.begin() + linearPredictorOrder);
 
     for (int i = 0; i < blockLength; ++i)
         window[(size_t) i] = 0.5 - 0.5 * std::cos (2.0 * pi * (i + 0.5) / blockLength);
@@ -52,32 +79,14 @@ std::vector<float> blockwiseResiduals (const float* x, int length, int blockLeng
             windowed[(size_t) i] = x[start + i] * (n == blockLength ? window[(size_t) i] : 0.5 - 0.5 * std::cos (2.0 * pi * (i + 0.5) / n));
 
         PredictorCoefficients r {};
-
-        for (int lag = 0; lag <= linearPredictorOrder; ++lag)
-            for (int i = lag; i < n; ++i)
-                r[(size_t) lag] += windowed[(size_t) i] * windowed[(size_t) (i - lag)];
+        addAutocorrelation (r, windowed.data(), n, 0);
 
         // A touch of white noise keeps the fit stable on near-pure tones.
         r[0] *= 1.0 + 1e-9;
-        const auto a = predictorFromAutocorrelation (r);
+        predictionResiduals (predictorFromAutocorrelation (r), played.data() + linearPredictorOrder + start, n, blockResiduals.data());
 
-        for (int i = start; i < start + n; ++i)
-        {
-            auto predicted = 0.0;
-
-            if (i >= linearPredictorOrder)
-            {
-                for (int k = 1; k <= linearPredictorOrder; ++k)
-                    predicted += a[(size_t) k] * x[i - k];
-            }
-            else
-            {
-                for (int k = 1; k <= i; ++k)
-                    predicted += a[(size_t) k] * x[i - k];
-            }
-
-            residuals[(size_t) i] = (float) std::abs (x[i] - predicted);
-        }
+        for (int i = 0; i < n; ++i)
+            residuals[(size_t) (start + i)] = (float) blockResiduals[(size_t) i];
     }
 
     return residuals;

@@ -133,6 +133,20 @@ int framesPerSeamSum (const ExportSettings& settings, int numFrames, size_t numC
     return std::max (1, plainWavRun / cycleLength) * cycleLength;
 }
 
+/** Hands the judge what it hears from the written file: a lossy file's
+    first round (its seams are judged on what a player decodes), and every
+    file's second, the samples it holds read back. False when the file
+    cannot be read. */
+bool hearTheFile (SeamJudge& judge, const juce::File& file, LoopFormat format, bool lossy)
+{
+    const auto hear = [&judge] (const juce::AudioBuffer<float>& block, int count) { judge.add (block, count); };
+
+    if (lossy && ! decodeLoopFile (file, format, hear))
+        return false;
+
+    return ! judge.wantsSecondRound() || decodeLoopFile (file, format, hear);
+}
+
 /** The factor that takes the loop's peak to `decibels`; silence stays as it is. */
 float gainForPeak (float peak, double decibels)
 {
@@ -146,19 +160,20 @@ bool ExportSettings::changesTheFile() const
            || numChannels.has_value() || normalizeDecibels.has_value();
 }
 
-std::vector<int> rescaleCycleStarts (const std::vector<int>& cycleStarts, int length, int newLength)
+SeamLayout rescaleSeams (const SeamLayout& layout, int length, int newLength)
 {
-    std::vector<int> rescaled;
-    rescaled.reserve (cycleStarts.size());
+    const auto rescaled = [length, newLength] (int frame) { return (int) std::lround ((double) frame * newLength / length); };
+    SeamLayout result { {}, rescaled (layout.repairReach) };
+    result.seams.reserve (layout.seams.size());
 
-    for (const auto start : cycleStarts)
-        rescaled.push_back ((int) std::lround ((double) start * newLength / length));
+    for (const auto& seam : layout.seams)
+        result.seams.push_back ({ rescaled (seam.frame), seam.natural });
 
-    return rescaled;
+    return result;
 }
 
 juce::Result exportLoop (LoopSamples& loop,
-                         const std::vector<int>& cycleStarts,
+                         const SeamLayout& seams,
                          int sampleRate,
                          const ExportSettings& settings,
                          const juce::File& file,
@@ -171,7 +186,7 @@ juce::Result exportLoop (LoopSamples& loop,
 
     ChannelShapedSamples shaped (loop, numChannels);
     const auto length = loop.getNumFrames();
-    auto starts = cycleStarts;
+    auto layout = seams;
     auto rate = sampleRate;
     std::optional<double> cents;
     std::optional<int> newLength;
@@ -179,7 +194,7 @@ juce::Result exportLoop (LoopSamples& loop,
     if (settings.sampleRate.has_value() && *settings.sampleRate != sampleRate)
     {
         newLength = resampledLength (length, sampleRate, *settings.sampleRate);
-        starts = rescaleCycleStarts (starts, length, *newLength);
+        layout = rescaleSeams (layout, length, *newLength);
         cents = pitchChangeInCents (length, sampleRate, *settings.sampleRate);
         rate = *settings.sampleRate;
     }
@@ -201,10 +216,10 @@ juce::Result exportLoop (LoopSamples& loop,
 
     auto fileSettings = settings.file;
 
-    if (! starts.empty() && numFrames > 0)
+    if (! layout.seams.empty() && numFrames > 0)
     {
         // The cycle rate at the file's own rate, rounding included.
-        const auto averageCycle = (double) numFrames / (double) starts.size();
+        const auto averageCycle = (double) numFrames / (double) layout.seams.size();
         fileSettings.cycleHz = rate / averageCycle;
     }
 
@@ -217,9 +232,10 @@ juce::Result exportLoop (LoopSamples& loop,
     const auto integerSamples = settings.file.format != LoopFormat::ogg && settings.file.bitsPerSample < 32;
     const auto quantizer = integerSamples ? std::make_unique<Quantizer> (settings.file.bitsPerSample, settings.dither, numChannels, numFrames) : nullptr;
 
-    // Ogg Vorbis is lossy: its seams are measured on what a player decodes.
+    // Ogg Vorbis is lossy: its seams are judged on what a player decodes.
     const auto lossy = settings.file.format == LoopFormat::ogg;
-    SeamMeter seams (numChannels, numFrames, starts, framesPerSeamSum (settings, numFrames, starts.size()));
+    const auto numSeams = layout.seams.size();
+    SeamJudge judge (numChannels, numFrames, std::move (layout), framesPerSeamSum (settings, numFrames, numSeams));
     auto writeFailed = false;
 
     const auto streamed = streamLoop (shaped, newLength, [&] (juce::AudioBuffer<float>& block, int count) {
@@ -230,7 +246,7 @@ juce::Result exportLoop (LoopSamples& loop,
             quantizer->process (block, count);
 
         if (! lossy)
-            seams.add (block, count);
+            judge.add (block, count);
 
         writeFailed = ! writer->write (block, count);
         return ! writeFailed;
@@ -242,11 +258,10 @@ juce::Result exportLoop (LoopSamples& loop,
     if (! writer->finish() || ! readsBackAs (file, shape, fileSettings))
         return cannotWrite;
 
-    // A lossy file's seams are measured once it is written, from the file.
-    if (lossy && ! decodeLoopFile (file, settings.file.format, [&seams] (const juce::AudioBuffer<float>& block, int count) { seams.add (block, count); }))
+    if (! hearTheFile (judge, file, settings.file.format, lossy))
         return cannotWrite;
 
-    exported.seams = seams.finish();
+    exported.seams = judge.finish();
 
     exported.numChannels = numChannels;
     exported.numFrames = numFrames;
@@ -263,5 +278,5 @@ juce::Result exportLoop (const juce::AudioBuffer<float>& loop,
                          ExportedLoop& exported)
 {
     BufferLoopSamples samples (loop);
-    return exportLoop (samples, cycleStarts, sampleRate, settings, file, exported);
+    return exportLoop (samples, seamsAtCycleStarts (cycleStarts), sampleRate, settings, file, exported);
 }

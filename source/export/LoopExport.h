@@ -1,9 +1,9 @@
 #pragma once
 
+#include "analysis/SeamJudge.h"
 #include "export/LoopSamples.h"
 #include "export/LoopShaping.h"
 #include "export/LoopWriter.h"
-#include "export/SeamMeter.h"
 
 #include <optional>
 #include <vector>
@@ -37,25 +37,27 @@ struct ExportedLoop
     SeamScore seams; // measured on the samples the file holds
 };
 
-/** The cycle starts of a loop after its length went from `length` to
-    `newLength`, each rounded to the nearest frame. */
-std::vector<int> rescaleCycleStarts (const std::vector<int>& cycleStarts, int length, int newLength);
+/** The seams of a loop after its length went from `length` to `newLength`,
+    each frame and the repair's reach rounded to the nearest frame. */
+SeamLayout rescaleSeams (const SeamLayout& layout, int length, int newLength);
 
-/** Takes a generated loop (its cycles starting at `cycleStarts`, at
-    `sampleRate`) through the channel count, the sample rate and the level
-    asked for, in that order, rounds it to the file's bit depth with or
-    without dither, writes it into `file` (a temporary file the caller moves
-    into place) and measures its seams, all a block at a time: the loop is
-    read as it is written and never held whole, whatever the format. A level
-    reads the loop twice, once for its peak. On failure the result says why. */
+/** Takes a generated loop (its seams where `seams` says, at `sampleRate`)
+    through the channel count, the sample rate and the level asked for, in
+    that order, rounds it to the file's bit depth with or without dither,
+    writes it into `file` (a temporary file the caller moves into place) and
+    judges its seams, all a block at a time: the loop is read as it is
+    written and never held whole, whatever the format. A level reads the
+    loop twice, once for its peak; the judge hears the file once more, as it
+    reads back. On failure the result says why. */
 juce::Result exportLoop (LoopSamples& loop,
-                         const std::vector<int>& cycleStarts,
+                         const SeamLayout& seams,
                          int sampleRate,
                          const ExportSettings& settings,
                          const juce::File& file,
                          ExportedLoop& exported);
 
-/** The same for a loop that is whole in memory. */
+/** The same for a loop that is whole in memory, each of its cycle starts a
+    seam the recording never had. */
 juce::Result exportLoop (const juce::AudioBuffer<float>& loop,
                          const std::vector<int>& cycleStarts,
                          int sampleRate,

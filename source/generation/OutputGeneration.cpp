@@ -159,14 +159,14 @@ GeneratedOutput renderOutput (const juce::AudioBuffer<float>& source, const Regi
     return output;
 }
 
-std::vector<LoopSeam> seamsOf (const RegionList& regions, const CyclePlan& plan)
+SeamLayout seamsOf (const RegionList& regions, const CyclePlan& plan)
 {
-    std::vector<LoopSeam> seams;
+    SeamLayout layout { {}, SeamRepairer::reachFor (plan.cycleLength) };
 
     for (int k = 0; k < plan.numCycles(); ++k)
-        seams.push_back ({ k * plan.cycleLength, SeamRepairer::isNatural (regions[(size_t) plan.regionBefore (k)], regions[(size_t) plan.regionIndices[(size_t) k]]) });
+        layout.seams.push_back ({ k * plan.cycleLength, SeamRepairer::isNatural (regions[(size_t) plan.regionBefore (k)], regions[(size_t) plan.regionIndices[(size_t) k]]) });
 
-    return seams;
+    return layout;
 }
 
 int countRepairedSeams (const juce::AudioBuffer<float>& source, const RegionList& regions, const CyclePlan& plan)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/Region.h"
-#include "analysis/SeamQuality.h"
+#include "analysis/SeamJudge.h"
 #include "generation/CyclePlan.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -48,8 +48,9 @@ std::optional<CyclePlan> planRandomRegionsOutput (const juce::AudioBuffer<float>
 GeneratedOutput renderOutput (const juce::AudioBuffer<float>& source, const RegionList& regions, const CyclePlan& plan, Seams seams = Seams::repaired);
 
 /** Every seam of the planned loop, the wrap (frame 0) first, each marked
-    natural when its two cycles were neighbours in the recording. */
-std::vector<LoopSeam> seamsOf (const RegionList& regions, const CyclePlan& plan);
+    natural when its two cycles were neighbours in the recording, and how
+    far a repair reaches either side of the others. */
+SeamLayout seamsOf (const RegionList& regions, const CyclePlan& plan);
 
 /** How many seams of the planned loop, the wrap included, a repair changes. */
 int countRepairedSeams (const juce::AudioBuffer<float>& source, const RegionList& regions, const CyclePlan& plan);

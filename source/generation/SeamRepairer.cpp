@@ -23,7 +23,7 @@ float interpolateAt (const float* source, int start, float position)
 
 SeamRepairer::SeamRepairer (int cycleLengthToUse)
     : cycleLength (std::max (cycleLengthToUse, 0))
-    , quarter (cycleLength / 4)
+    , quarter (reachFor (cycleLength))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/Region.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <vector>
@@ -26,6 +27,10 @@ class SeamRepairer
 {
 public:
     explicit SeamRepairer (int cycleLength);
+
+    /** How far a fade reaches either side of a seam, at most: a quarter of
+        a cycle. */
+    static int reachFor (int cycleLength) { return std::max (cycleLength, 0) / 4; }
 
     /** Whether `to` directly followed `from` in the recording: such a seam is
         the recording's own and is left as it is. */

@@ -233,6 +233,13 @@ juce::var seamsToVar (const SeamScore& seams)
     object->setProperty ("inside", seams.inside);
     object->setProperty ("repaired", seams.repaired);
     object->setProperty ("joins", joins);
+
+    // The linear-prediction click of the worst join and of the wrap: what a
+    // listener hears of a seam whose step alone looks clean.
+    auto* click = new juce::DynamicObject();
+    click->setProperty ("worstJoin", seams.click.worstJoin);
+    click->setProperty ("wrap", seams.click.wrap);
+    object->setProperty ("click", click);
     return object;
 }
 

@@ -76,7 +76,8 @@ juce::var bankToVar (const Bank& bank);
 juce::String bankToJson (const Bank& bank);
 
 /** A loop's seam scores as every JSON gives them: the worst join, the
-    wrap, the inside, how many were repaired and every join's score. */
+    wrap, the inside, how many were repaired, every join's score and the
+    clicks of the worst join and the wrap. */
 juce::var seamsToVar (const SeamScore& seams);
 
 /** Reads STEM.bank.json and decodes every loop it lists, from beside it.

@@ -54,12 +54,8 @@ juce::Result writeLoop (const juce::AudioBuffer<float>& source,
                         ExportedLoop& exported)
 {
     PlannedLoopSamples loop (source, cycles, plan);
-    std::vector<int> cycleStarts;
 
-    for (int cycle = 0; cycle < plan.numCycles(); ++cycle)
-        cycleStarts.push_back (cycle * plan.cycleLength);
-
-    if (const auto written = exportLoop (loop, cycleStarts, sampleRate, settings, file, exported); written.failed())
+    if (const auto written = exportLoop (loop, seamsOf (cycles, plan), sampleRate, settings, file, exported); written.failed())
         return written;
 
     exported.seams.repaired = countRepairedSeams (source, cycles, plan);
