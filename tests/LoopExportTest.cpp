@@ -205,6 +205,7 @@ TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
         settings.sampleRate = newRate;
         settings.numChannels = channels;
         settings.normalizeDecibels = level;
+        settings.judgeClicks = true;
         return settings;
     };
 
@@ -241,5 +242,16 @@ TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
         EXPECT_EQ (fromStream.seams.click.worstJoin, heldInTheFile.click.worstJoin) << name;
         EXPECT_EQ (fromStream.seams.click.wrap, fromWhole.seams.click.wrap) << name;
         EXPECT_EQ (fromStream.seams.click.worstJoin, fromWhole.seams.click.worstJoin) << name;
+
+        // Without the clicks, the same file and the same steps, and nothing judged.
+        auto withoutClicks = settings;
+        withoutClicks.judgeClicks = false;
+        const auto plainFile = folder.file (juce::String ("plain-") + name);
+        ExportedLoop plain;
+        PlannedLoopSamples again (source, regions, *plan);
+        ASSERT_TRUE (exportLoop (again, seams, rate, withoutClicks, plainFile, plain).wasOk()) << name;
+        EXPECT_TRUE (plainFile.hasIdenticalContentTo (streamedFile)) << name;
+        EXPECT_EQ (plain.seams.joins, fromStream.seams.joins) << name;
+        EXPECT_TRUE (plain.seams.judged.empty()) << name;
     }
 }

@@ -704,10 +704,10 @@ std::vector<SeamJudgement> SeamJudge::ReferenceJudgement::finish() const
     return scores;
 }
 
-SeamJudge::SeamJudge (int numChannels, int numFrames, SeamLayout layout, int framesPerSum)
+SeamJudge::SeamJudge (int numChannels, int numFrames, SeamLayout layout, int framesPerSum, bool judgeClicks)
     : loopLength (numFrames)
     , summary (std::make_unique<SummarySteps> (numChannels, numFrames, layout, framesPerSum))
-    , judgement (std::make_unique<ReferenceJudgement> (numChannels, numFrames, layout))
+    , judgement (std::make_unique<ReferenceJudgement> (numChannels, numFrames, judgeClicks ? layout : SeamLayout {}))
 {
 }
 

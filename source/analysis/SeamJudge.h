@@ -88,8 +88,9 @@ public:
     /** The loop is `numFrames` long. Squared steps are summed in runs of
         `framesPerSum` frames (0: the whole loop), so that the summary's
         scores, to their last digit, never depend on how the loop is handed
-        over. */
-    SeamJudge (int numChannels, int numFrames, SeamLayout layout, int framesPerSum = 0);
+        over. Without `judgeClicks` only the summary's steps are measured,
+        and the loop need not be heard a second time. */
+    SeamJudge (int numChannels, int numFrames, SeamLayout layout, int framesPerSum = 0, bool judgeClicks = true);
     ~SeamJudge();
 
     /** The next `numFrames` frames of the loop played twice round, from the

@@ -142,6 +142,9 @@ juce::Result BatchCommand::checkRenderOptions()
         if (check.failed())
             return check;
 
+    // Only the JSON gives the clicks, which cost a second hearing of each loop.
+    render.exportSettings.judgeClicks = json;
+
     return ramp.outputDir.empty() ? juce::Result::fail ("batch needs --output-dir DIR") : juce::Result::ok();
 }
 

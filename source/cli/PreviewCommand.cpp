@@ -1,11 +1,11 @@
 #include "cli/PreviewCommand.h"
 #include "session/Reports.h"
 
-#include "generation/PreviewScore.h"
 #include "cli/BankCommand.h"
 #include "cli/LoopRendering.h"
 #include "cli/OptionChecks.h"
 #include "files/StagedFiles.h"
+#include "generation/PreviewScore.h"
 #include "plot/PreviewPlot.h"
 
 namespace

@@ -33,6 +33,8 @@ juce::Result RenderCommand::checkRelatedOptions()
     if (const auto mode = render.checkMode (*this); mode.failed())
         return mode;
 
+    // Only the JSON gives the clicks, which cost a second hearing of each loop.
+    render.exportSettings.judgeClicks = json;
     return render.exportOptions.resolve (fromArgument (output), render.exportSettings);
 }
 

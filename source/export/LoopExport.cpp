@@ -235,7 +235,7 @@ juce::Result exportLoop (LoopSamples& loop,
     // Ogg Vorbis is lossy: its seams are judged on what a player decodes.
     const auto lossy = settings.file.format == LoopFormat::ogg;
     const auto numSeams = layout.seams.size();
-    SeamJudge judge (numChannels, numFrames, std::move (layout), framesPerSeamSum (settings, numFrames, numSeams));
+    SeamJudge judge (numChannels, numFrames, std::move (layout), framesPerSeamSum (settings, numFrames, numSeams), settings.judgeClicks);
     auto writeFailed = false;
 
     const auto streamed = streamLoop (shaped, newLength, [&] (juce::AudioBuffer<float>& block, int count) {

@@ -19,6 +19,11 @@ struct ExportSettings
     std::optional<int> numChannels;
     std::optional<double> normalizeDecibels;
 
+    // The linear-prediction click of each seam the recording never had: it
+    // costs a second hearing of the loop, so it is judged only where it is
+    // reported (the steps always are).
+    bool judgeClicks = false;
+
     /** Whether the file differs in any way from the one the app's Save
         writes. */
     bool changesTheFile() const;

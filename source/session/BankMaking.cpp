@@ -143,6 +143,8 @@ std::string cyclesToCsv (const PlannedBank& bank)
 juce::Result writeLoops (const BankJob& job, BankRecordings& recordings, const juce::File& folder, const juce::String& stem, StagedFiles& staged)
 {
     const auto extension = loopNames::extensionOf (job.exportSettings.file.format);
+    auto settings = job.exportSettings;
+    settings.judgeClicks = true; // STEM.bank.json gives every loop's clicks
 
     for (auto& recording : recordings)
     {
@@ -154,7 +156,7 @@ juce::Result writeLoops (const BankJob& job, BankRecordings& recordings, const j
             const auto file = staged.stage (target);
             ExportedLoop exported;
 
-            if (const auto result = session::writeLoop (*session.source, recording->planned.cycles, loop.plan, session.sampleRate, job.exportSettings, file, exported); result.failed())
+            if (const auto result = session::writeLoop (*session.source, recording->planned.cycles, loop.plan, session.sampleRate, settings, file, exported); result.failed())
                 return juce::Result::fail (result.getErrorMessage().replace (file.getFullPathName(), target.getFullPathName()));
 
             recording->files.push_back (target);
