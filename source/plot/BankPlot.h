@@ -17,7 +17,7 @@ struct BankPlotRecording
 
 /** The RPM track over time: the tracked RPM as a line for each recording,
     each cycle's own RPM (from its length) as a faint dot, and for each loop
-    a band of ±3 % around its RPM where it was cut, with its label. Whether
+    a band of ±loopRpmTolerance around its RPM where it was cut, with its label. Whether
     the tracking and the cuts are right shows at a glance: the dots hug the
     line, and each band sits on the line where the line crosses it. */
 juce::Image drawBankPlot (const std::vector<BankPlotRecording>& recordings, int width, int height);
