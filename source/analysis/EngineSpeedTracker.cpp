@@ -175,6 +175,24 @@ double refine (NormalisedDifference& cmnd, int lag, int minLag, int maxLag)
     return curvature > 0.0 ? lag + 0.5 * (a - c) / curvature : lag;
 }
 
+/** The window's period between `lowLag` and `highLag`, between samples:
+    its first deep dip, unless the last period's is clearly no worse. */
+double periodIn (NormalisedDifference& cmnd, int lowLag, int highLag, double lastLag)
+{
+    auto lag = firstDeepDip (cmnd, lowLag, highLag);
+
+    // Stay with the last period unless the new one is clearly better.
+    if (lastLag > 0.0 && std::abs (lag - lastLag) > continuityReach * lastLag)
+    {
+        const auto near = dipNear (cmnd, lastLag, lowLag, highLag);
+
+        if (cmnd[near] < cmnd[lag] / clearlyBetter || cmnd[near] < dipThreshold)
+            lag = near;
+    }
+
+    return refine (cmnd, lag, lowLag, highLag);
+}
+
 void smoothByMedian (std::vector<EngineSpeedPoint>& track)
 {
     const auto original = track;
@@ -228,18 +246,7 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
             highLag = juce::jlimit (minLag, maxLag, (int) std::ceil (rate * (1.0 + expected.reach) / hz));
         }
 
-        auto lag = firstDeepDip (cmnd, lowLag, highLag);
-
-        // Stay with the last period unless the new one is clearly better.
-        if (lastLag > 0.0 && std::abs (lag - lastLag) > continuityReach * lastLag)
-        {
-            const auto near = dipNear (cmnd, lastLag, lowLag, highLag);
-
-            if (cmnd[near] < cmnd[lag] / clearlyBetter || cmnd[near] < dipThreshold)
-                lag = near;
-        }
-
-        const auto refined = refine (cmnd, lag, lowLag, highLag);
+        const auto refined = periodIn (cmnd, lowLag, highLag, lastLag);
         lastLag = refined;
 
         EngineSpeedPoint point;

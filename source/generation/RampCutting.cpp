@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 namespace
 {
@@ -204,55 +205,71 @@ RampLoopPlanner::RampLoopPlanner (const RegionList& cyclesToUse, const std::vect
         trackedRpms.push_back ({ rpmAt (track, cycle.startSample), rpmOfCycle (cycle, track), rpmAt (track, cycle.startSample + cycle.numSamples - 1) });
 }
 
-std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds, double rpmTolerance, int fewestCycles) const
+double RampLoopPlanner::offOf (int index, const Target& target) const
 {
-    // A cycle fits where the engine ran within the tolerance from its first
-    // sample to its last.
-    const auto offBy = [targetRpm] (double rpm) { return std::abs (rpm / targetRpm - 1.0); };
-    const auto fits = [&] (int index) {
-        const auto& rpms = trackedRpms[(size_t) index];
-        return cycles[(size_t) index].isValid && offBy (rpms.atStart) <= rpmTolerance && offBy (rpms.atEnd) <= rpmTolerance;
-    };
-    const auto offOf = [&] (int index) { return offBy (trackedRpms[(size_t) index].atMiddle); };
+    return std::abs (trackedRpms[(size_t) index].atMiddle / target.rpm - 1.0);
+}
 
-    // Around the cycle where the track came nearest the target, or, where the
-    // valid cycles around it are too few, the next nearest: a stray invalid
-    // cycle beside the nearest one must not lose a stretch that holds the
-    // target.
+// A cycle fits where the engine ran within the tolerance from its first
+// sample to its last.
+bool RampLoopPlanner::fits (int index, const Target& target) const
+{
+    const auto& rpms = trackedRpms[(size_t) index];
+    const auto offBy = [&target] (double rpm) { return std::abs (rpm / target.rpm - 1.0); };
+    return cycles[(size_t) index].isValid && offBy (rpms.atStart) <= target.tolerance && offBy (rpms.atEnd) <= target.tolerance;
+}
+
+std::vector<int> RampLoopPlanner::centresFor (const Target& target) const
+{
     std::vector<int> centres;
 
     for (int i = 0; i < (int) cycles.size(); ++i)
-        if (offOf (i) < rpmTolerance && fits (i))
+        if (offOf (i, target) < target.tolerance && fits (i, target))
             centres.push_back (i);
 
-    std::stable_sort (centres.begin(), centres.end(), [&] (int a, int b) { return offOf (a) < offOf (b); });
+    std::stable_sort (centres.begin(), centres.end(), [&] (int a, int b) { return offOf (a, target) < offOf (b, target); });
+    return centres;
+}
 
+std::pair<int, int> RampLoopPlanner::stretchAround (int centre, int wanted, const Target& target) const
+{
+    // Grow the stretch a cycle at a time on the side nearer the target,
+    // until it is long enough or neither side fits.
+    auto first = centre, end = centre + 1;
+
+    while (end - first < wanted)
+    {
+        const auto left = first > 0 && fits (first - 1, target);
+        const auto right = end < (int) cycles.size() && fits (end, target);
+
+        if (! left && ! right)
+            break;
+
+        if (left && (! right || offOf (first - 1, target) <= offOf (end, target)))
+            --first;
+        else
+            ++end;
+    }
+
+    return { first, end };
+}
+
+std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds, double rpmTolerance, int fewestCycles) const
+{
+    const Target target { targetRpm, rpmTolerance };
     const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
     const auto engineCycle = std::max (1, range.cylinders);
     const auto enough = std::max (fewestCycles, (int) std::ceil (seconds * sampleRate / std::max (1, cycleLength)));
     const auto wanted = (enough + engineCycle - 1) / engineCycle * engineCycle;
     auto first = 0, end = 0;
 
-    for (const auto centre : centres)
+    // Around the cycle where the track came nearest the target, or, where the
+    // valid cycles around it are too few, the next nearest: a stray invalid
+    // cycle beside the nearest one must not lose a stretch that holds the
+    // target.
+    for (const auto centre : centresFor (target))
     {
-        // Grow the stretch a cycle at a time on the side nearer the target,
-        // until it is long enough or neither side fits.
-        first = centre;
-        end = centre + 1;
-
-        while (end - first < wanted)
-        {
-            const auto left = first > 0 && fits (first - 1);
-            const auto right = end < (int) cycles.size() && fits (end);
-
-            if (! left && ! right)
-                break;
-
-            if (left && (! right || offOf (first - 1) <= offOf (end)))
-                --first;
-            else
-                ++end;
-        }
+        std::tie (first, end) = stretchAround (centre, wanted, target);
 
         if (end - first >= fewestCycles)
             break;
@@ -266,7 +283,7 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
     // does; the cycles dropped are those farther from the target.
     for (auto extra = (end - first) % engineCycle; extra > 0 && end - first > engineCycle; --extra)
     {
-        if (offOf (first) > offOf (end - 1))
+        if (offOf (first, target) > offOf (end - 1, target))
             ++first;
         else
             --end;

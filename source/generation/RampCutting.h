@@ -81,6 +81,22 @@ private:
         double atStart, atMiddle, atEnd;
     };
 
+    struct Target
+    {
+        double rpm, tolerance; // the tolerance a fraction of the RPM
+    };
+
+    /** How far (a fraction) the track at a cycle's middle is from the target. */
+    double offOf (int index, const Target& target) const;
+
+    bool fits (int index, const Target& target) const;
+
+    /** The cycles a loop may be grown around, nearest the target first. */
+    std::vector<int> centresFor (const Target& target) const;
+
+    /** [first, end): the cycles around `centre` that fit, up to `wanted`. */
+    std::pair<int, int> stretchAround (int centre, int wanted, const Target& target) const;
+
     const RegionList& cycles;
     const int sampleRate;
     const int numChannels;
