@@ -116,6 +116,68 @@ void layerGains (const PreviewLayer& layer, double rpm, Crossfade law, double la
     if (lower + 1 < (int) layer.size())
         gains[(size_t) lower + 1] = (float) (layerGain * upperGain);
 }
+
+/** One layer of the bank as it plays: a voice for each of its loops, and
+    the gain and the ratio each was left at by the last block, for the next
+    one to ramp and glide from. */
+class PlayingLayer
+{
+public:
+    PlayingLayer (const PreviewLayer& layerToPlay, size_t layerIndex, size_t numLayersPlaying, const RpmPath& path, const PreviewSettings& settings)
+        : layer (layerToPlay)
+        , index (layerIndex)
+        , numLayers (numLayersPlaying)
+        , crossfade (settings.crossfade)
+        , gains (layerToPlay.size(), 0.0f)
+        , lastGains (layerToPlay.size(), 0.0f)
+    {
+        for (const auto& loop : layer)
+            voices.push_back (std::make_unique<PreviewVoice> (loop, settings.sampleRate));
+
+        for (const auto& voice : voices)
+            lastRatios.push_back (voice->ratioAt (path.rpmAt (0.0)));
+
+        // The first block's gains are where the path starts, not a fade in.
+        gainsAt (path.rpmAt (0.0), path.loadAt (0.0), lastGains);
+    }
+
+    /** Adds the block of `frames` from `start`, which ends at `rpm` and
+        `load`, into `mix`, and moves every voice on through it. */
+    void play (juce::AudioBuffer<float>& mix, int start, int frames, double rpm, double load, juce::AudioBuffer<float>& scratch)
+    {
+        gainsAt (rpm, load, gains);
+
+        for (size_t v = 0; v < voices.size(); ++v)
+        {
+            auto& voice = *voices[v];
+            const auto ratio = voice.ratioAt (rpm);
+
+            if (gains[v] > 0.0f || lastGains[v] > 0.0f)
+                voice.addTo (mix, start, frames, lastRatios[v], ratio, lastGains[v], gains[v], scratch);
+            else
+                voice.stop();
+
+            voice.advance (lastRatios[v], ratio, frames);
+            lastRatios[v] = ratio;
+        }
+
+        lastGains = gains;
+    }
+
+private:
+    /** Each loop's gain at `rpm` and `load`, into `into`. */
+    void gainsAt (double rpm, double load, std::vector<float>& into) const
+    {
+        layerGains (layer, rpm, crossfade, layerGainAt (index, numLayers, load, crossfade), into);
+    }
+
+    const PreviewLayer& layer;
+    const size_t index, numLayers;
+    const Crossfade crossfade;
+    std::vector<std::unique_ptr<PreviewVoice>> voices;
+    std::vector<float> gains, lastGains;
+    std::vector<double> lastRatios;
+};
 }
 
 double positionBetween (double rpm, double low, double high)
@@ -145,28 +207,11 @@ RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const Rp
     preview.signal.setSize (numChannels, numFrames);
     preview.signal.clear();
 
-    std::vector<std::vector<std::unique_ptr<PreviewVoice>>> voices;
-    std::vector<std::vector<float>> gains, lastGains;
-    std::vector<std::vector<double>> lastRatios;
+    std::vector<PlayingLayer> playing;
+    playing.reserve (layers.size());
 
-    for (const auto& layer : layers)
-    {
-        voices.emplace_back();
-
-        for (const auto& loop : layer)
-            voices.back().push_back (std::make_unique<PreviewVoice> (loop, settings.sampleRate));
-
-        gains.emplace_back (layer.size(), 0.0f);
-        lastGains.emplace_back (layer.size(), 0.0f);
-        lastRatios.emplace_back();
-
-        for (const auto& voice : voices.back())
-            lastRatios.back().push_back (voice->ratioAt (path.rpmAt (0.0)));
-    }
-
-    // The first block's gains are where the path starts, not a fade in.
     for (size_t l = 0; l < layers.size(); ++l)
-        layerGains (layers[l], path.rpmAt (0.0), settings.crossfade, layerGainAt (l, layers.size(), path.loadAt (0.0), settings.crossfade), lastGains[l]);
+        playing.emplace_back (layers[l], l, layers.size(), path, settings);
 
     juce::AudioBuffer<float> scratch (numChannels, framesPerBlock);
 
@@ -177,26 +222,8 @@ RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const Rp
         const auto rpm = path.rpmAt (seconds);
         const auto load = path.loadAt (seconds);
 
-        for (size_t l = 0; l < layers.size(); ++l)
-        {
-            layerGains (layers[l], rpm, settings.crossfade, layerGainAt (l, layers.size(), load, settings.crossfade), gains[l]);
-
-            for (size_t v = 0; v < voices[l].size(); ++v)
-            {
-                auto& voice = *voices[l][v];
-                const auto ratio = voice.ratioAt (rpm);
-
-                if (gains[l][v] > 0.0f || lastGains[l][v] > 0.0f)
-                    voice.addTo (preview.signal, start, frames, lastRatios[l][v], ratio, lastGains[l][v], gains[l][v], scratch);
-                else
-                    voice.stop();
-
-                voice.advance (lastRatios[l][v], ratio, frames);
-                lastRatios[l][v] = ratio;
-            }
-
-            lastGains[l] = gains[l];
-        }
+        for (auto& layer : playing)
+            layer.play (preview.signal, start, frames, rpm, load, scratch);
 
         const auto [lower, position] = placeIn (layers.front(), rpm);
         preview.moments.push_back ({ seconds, rpm, load, lower, position });

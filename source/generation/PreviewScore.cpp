@@ -246,6 +246,156 @@ bool eitherOffTheLine (const std::vector<Loop>& loops, int zone, double goal)
 {
     return std::max (std::abs (loops[(size_t) zone].offTheLine), std::abs (loops[(size_t) zone + 1].offTheLine)) > goal;
 }
+
+/** The zone's scores where the preview was in one at `seconds`, or null. */
+PreviewZoneScore* zoneScoreAt (PreviewScore& score, const RenderedPreview& preview, double seconds, int sampleRate)
+{
+    const auto zone = zoneAt (preview, seconds, sampleRate);
+    return zone >= 0 && zone < (int) score.zones.size() ? &score.zones[(size_t) zone] : nullptr;
+}
+
+/** A zone between each two neighbouring loops, with how far the path
+    pitched each of them inside it. */
+std::vector<PreviewZoneScore> zonesWithPitches (const RenderedPreview& preview, const PreviewLayer& loops)
+{
+    const auto numZones = std::max (0, (int) loops.size() - 1);
+    std::vector<PreviewZoneScore> zones ((size_t) numZones);
+
+    for (int z = 0; z < numZones; ++z)
+    {
+        auto& zone = zones[(size_t) z];
+        zone.lowerRpm = loops[(size_t) z].rpm;
+        zone.upperRpm = loops[(size_t) z + 1].rpm;
+    }
+
+    for (const auto& moment : preview.moments)
+    {
+        if (moment.position <= 0.0 || moment.position >= 1.0 || moment.lowerLoop >= numZones)
+            continue;
+
+        auto& zone = zones[(size_t) moment.lowerLoop];
+        zone.lowerPitchCents = std::max (zone.lowerPitchCents, dsp::cents (moment.rpm / zone.lowerRpm));
+        zone.upperPitchCents = std::min (zone.upperPitchCents, dsp::cents (moment.rpm / zone.upperRpm));
+    }
+
+    return zones;
+}
+
+/** The preview's own RPM, tracked, against the path's: the median error
+    over the whole path and in each zone, and the worst window's mean. */
+void scoreTracking (PreviewScore& score, const RenderedPreview& preview, const RpmPath& path, int sampleRate, const EngineSpeedRange& range)
+{
+    ExpectedSpeed expected;
+    expected.rpmAt = [&path, sampleRate] (juce::int64 sample) { return path.rpmAt ((double) sample / sampleRate); };
+    const auto errors = trackingErrors (trackEngineSpeed (preview.signal, sampleRate, range, expected, trackHopSeconds), path, sampleRate);
+    score.medianTrackingPercent = dsp::upperMedian (errors.percent);
+    const auto perWindow = std::max<size_t> (1, (size_t) std::lround (trackingWindowSeconds / trackHopSeconds));
+    std::vector<std::vector<double>> zoneErrors (score.zones.size());
+
+    for (size_t i = 0; i + perWindow <= errors.percent.size(); ++i)
+    {
+        const auto mean = std::accumulate (errors.percent.begin() + (std::ptrdiff_t) i, errors.percent.begin() + (std::ptrdiff_t) (i + perWindow), 0.0) / (double) perWindow;
+
+        if (mean > score.worstTrackingPercent)
+        {
+            score.worstTrackingPercent = mean;
+            score.worstTrackingSeconds = errors.seconds[i];
+        }
+
+        if (const auto zone = zoneAt (preview, errors.seconds[i], sampleRate); zone >= 0 && zone < (int) score.zones.size())
+        {
+            zoneErrors[(size_t) zone].push_back (errors.percent[i]);
+            score.zones[(size_t) zone].worstTrackingPercent = std::max (score.zones[(size_t) zone].worstTrackingPercent, mean);
+        }
+    }
+
+    for (size_t z = 0; z < score.zones.size(); ++z)
+        score.zones[z].medianTrackingPercent = dsp::upperMedian (zoneErrors[z]);
+}
+
+/** The largest step between neighbouring loudness windows, over the whole
+    path and in each zone, where neither window is silence. */
+void scoreSteps (PreviewScore& score, const RenderedPreview& preview, const std::vector<double>& loudness, const std::vector<double>& windowSeconds, int sampleRate)
+{
+    for (size_t i = 1; i < loudness.size(); ++i)
+    {
+        if (std::min (loudness[i], loudness[i - 1]) < silenceLufs)
+            continue;
+
+        const auto step = std::abs (loudness[i] - loudness[i - 1]);
+
+        if (step > score.largestStepDecibels)
+        {
+            score.largestStepDecibels = step;
+            score.largestStepSeconds = windowSeconds[i];
+        }
+
+        if (auto* zone = zoneScoreAt (score, preview, windowSeconds[i], sampleRate))
+            zone->largestStepDecibels = std::max (zone->largestStepDecibels, step);
+    }
+}
+
+/** The deepest the loudness falls, on each pass through a zone, below the
+    straight line between its level where the pass begins and ends. */
+void scoreDips (PreviewScore& score, const RenderedPreview& preview, const std::vector<double>& loudness, const std::vector<double>& windowSeconds, int sampleRate)
+{
+    for (const auto& pass : zonePasses (preview, windowSeconds, sampleRate))
+    {
+        if (pass.zone >= (int) score.zones.size() || pass.last == pass.first)
+            continue;
+
+        const auto start = loudness[(size_t) pass.first], end = loudness[(size_t) pass.last];
+
+        for (int i = pass.first; i <= pass.last; ++i)
+        {
+            const auto line = start + (end - start) * (i - pass.first) / (pass.last - pass.first);
+            const auto dip = line - loudness[(size_t) i];
+            score.deepestDipDecibels = std::max (score.deepestDipDecibels, dip);
+            score.zones[(size_t) pass.zone].deepestDipDecibels = std::max (score.zones[(size_t) pass.zone].deepestDipDecibels, dip);
+        }
+    }
+}
+
+/** Loudness continuity: the preview's short-term loudness, its steps and
+    its dips. */
+void scoreLoudness (PreviewScore& score, const RenderedPreview& preview, int sampleRate)
+{
+    const auto loudness = shortTermLoudness (preview.signal, sampleRate, loudnessWindowSeconds, loudnessHopSeconds);
+    std::vector<double> windowSeconds;
+
+    for (size_t i = 0; i < loudness.size(); ++i)
+        windowSeconds.push_back (loudnessHopSeconds * (double) i + loudnessWindowSeconds / 2);
+
+    scoreSteps (score, preview, loudness, windowSeconds, sampleRate);
+    scoreDips (score, preview, loudness, windowSeconds, sampleRate);
+}
+
+/** Clicks, against the loops' own residuals: in all, and in each zone. */
+void scoreClicks (PreviewScore& score, const RenderedPreview& preview, const PreviewLayer& loops, int sampleRate)
+{
+    for (const auto& loop : loops)
+        score.clickThresholds.push_back (clickFactor * dsp::percentile (loopResiduals (*loop.samples), residualShare));
+
+    const auto clicks = findClicks (preview, sampleRate, score.clickThresholds);
+    score.clicks = (int) clicks.size();
+
+    for (const auto frame : clicks)
+        if (auto* zone = zoneScoreAt (score, preview, (double) frame / sampleRate, sampleRate))
+            ++zone->clicks;
+}
+
+/** Flags each zone where any of its scores, or either of its loops' level
+    or timbre, is over its goal. */
+void flagZones (PreviewScore& score, const PreviewGoals& goals)
+{
+    for (size_t z = 0; z < score.zones.size(); ++z)
+    {
+        auto& zone = score.zones[z];
+        zone.flagged = zone.medianTrackingPercent > goals.trackingPercent || zone.largestStepDecibels > goals.stepDecibels
+                       || zone.deepestDipDecibels > goals.dipDecibels || zone.clicks > goals.clicks || eitherOffTheLine (score.levels, (int) z, goals.levelDecibels)
+                       || eitherOffTheLine (score.timbres, (int) z, goals.timbreCents);
+    }
+}
 } // namespace
 
 std::vector<double> shortTermLoudness (const juce::AudioBuffer<float>& signal, int sampleRate, double windowSeconds, double hopSeconds)
@@ -332,117 +482,13 @@ double loopSpectralCentroid (const juce::AudioBuffer<float>& loop, int sampleRat
 PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, const PreviewLayer& loops, int sampleRate, const EngineSpeedRange& range, const PreviewGoals& goals)
 {
     PreviewScore score;
-    const auto numZones = std::max (0, (int) loops.size() - 1);
-    score.zones.resize ((size_t) numZones);
-
-    for (int z = 0; z < numZones; ++z)
-    {
-        auto& zone = score.zones[(size_t) z];
-        zone.lowerRpm = loops[(size_t) z].rpm;
-        zone.upperRpm = loops[(size_t) z + 1].rpm;
-    }
-
-    for (const auto& moment : preview.moments)
-    {
-        if (moment.position <= 0.0 || moment.position >= 1.0 || moment.lowerLoop >= numZones)
-            continue;
-
-        auto& zone = score.zones[(size_t) moment.lowerLoop];
-        zone.lowerPitchCents = std::max (zone.lowerPitchCents, dsp::cents (moment.rpm / zone.lowerRpm));
-        zone.upperPitchCents = std::min (zone.upperPitchCents, dsp::cents (moment.rpm / zone.upperRpm));
-    }
-
-    // RPM tracking.
-    ExpectedSpeed expected;
-    expected.rpmAt = [&path, sampleRate] (juce::int64 sample) { return path.rpmAt ((double) sample / sampleRate); };
-    const auto errors = trackingErrors (trackEngineSpeed (preview.signal, sampleRate, range, expected, trackHopSeconds), path, sampleRate);
-    score.medianTrackingPercent = dsp::upperMedian (errors.percent);
-    const auto perWindow = std::max<size_t> (1, (size_t) std::lround (trackingWindowSeconds / trackHopSeconds));
-    std::vector<std::vector<double>> zoneErrors ((size_t) numZones);
-
-    for (size_t i = 0; i + perWindow <= errors.percent.size(); ++i)
-    {
-        const auto mean = std::accumulate (errors.percent.begin() + (std::ptrdiff_t) i, errors.percent.begin() + (std::ptrdiff_t) (i + perWindow), 0.0) / (double) perWindow;
-
-        if (mean > score.worstTrackingPercent)
-        {
-            score.worstTrackingPercent = mean;
-            score.worstTrackingSeconds = errors.seconds[i];
-        }
-
-        if (const auto zone = zoneAt (preview, errors.seconds[i], sampleRate); zone >= 0 && zone < numZones)
-        {
-            zoneErrors[(size_t) zone].push_back (errors.percent[i]);
-            score.zones[(size_t) zone].worstTrackingPercent = std::max (score.zones[(size_t) zone].worstTrackingPercent, mean);
-        }
-    }
-
-    // Loudness continuity.
-    const auto loudness = shortTermLoudness (preview.signal, sampleRate, loudnessWindowSeconds, loudnessHopSeconds);
-    std::vector<double> windowSeconds;
-
-    for (size_t i = 0; i < loudness.size(); ++i)
-        windowSeconds.push_back (loudnessHopSeconds * (double) i + loudnessWindowSeconds / 2);
-
-    for (size_t i = 1; i < loudness.size(); ++i)
-    {
-        if (std::min (loudness[i], loudness[i - 1]) < silenceLufs)
-            continue;
-
-        const auto step = std::abs (loudness[i] - loudness[i - 1]);
-
-        if (step > score.largestStepDecibels)
-        {
-            score.largestStepDecibels = step;
-            score.largestStepSeconds = windowSeconds[i];
-        }
-
-        if (const auto zone = zoneAt (preview, windowSeconds[i], sampleRate); zone >= 0 && zone < numZones)
-            score.zones[(size_t) zone].largestStepDecibels = std::max (score.zones[(size_t) zone].largestStepDecibels, step);
-    }
-
-    for (const auto& pass : zonePasses (preview, windowSeconds, sampleRate))
-    {
-        if (pass.zone >= numZones || pass.last == pass.first)
-            continue;
-
-        const auto start = loudness[(size_t) pass.first], end = loudness[(size_t) pass.last];
-
-        for (int i = pass.first; i <= pass.last; ++i)
-        {
-            const auto line = start + (end - start) * (i - pass.first) / (pass.last - pass.first);
-            const auto dip = line - loudness[(size_t) i];
-            score.deepestDipDecibels = std::max (score.deepestDipDecibels, dip);
-            score.zones[(size_t) pass.zone].deepestDipDecibels = std::max (score.zones[(size_t) pass.zone].deepestDipDecibels, dip);
-        }
-    }
-
+    score.zones = zonesWithPitches (preview, loops);
+    scoreTracking (score, preview, path, sampleRate, range);
+    scoreLoudness (score, preview, sampleRate);
     scoreLevels (score, loops);
     scoreTimbres (score, loops, range);
-
-    // Clicks, against the loops' own residuals.
-    std::vector<double> thresholds;
-
-    for (const auto& loop : loops)
-        thresholds.push_back (clickFactor * dsp::percentile (loopResiduals (*loop.samples), residualShare));
-
-    score.clickThresholds = thresholds;
-    const auto clicks = findClicks (preview, sampleRate, thresholds);
-    score.clicks = (int) clicks.size();
-
-    for (const auto frame : clicks)
-        if (const auto zone = zoneAt (preview, (double) frame / sampleRate, sampleRate); zone >= 0 && zone < numZones)
-            ++score.zones[(size_t) zone].clicks;
-
-    for (int z = 0; z < numZones; ++z)
-    {
-        auto& zone = score.zones[(size_t) z];
-        zone.medianTrackingPercent = dsp::upperMedian (zoneErrors[(size_t) z]);
-        zone.flagged = zone.medianTrackingPercent > goals.trackingPercent || zone.largestStepDecibels > goals.stepDecibels
-                       || zone.deepestDipDecibels > goals.dipDecibels || zone.clicks > goals.clicks || eitherOffTheLine (score.levels, z, goals.levelDecibels)
-                       || eitherOffTheLine (score.timbres, z, goals.timbreCents);
-    }
-
+    scoreClicks (score, preview, loops, sampleRate);
+    flagZones (score, goals);
     return score;
 }
 
