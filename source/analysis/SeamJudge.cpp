@@ -487,6 +487,10 @@ private:
     };
 
     static const float* take (Channel& channel, const float* samples, int numFrames);
+
+    /** Hands `hear` each channel's next frames, with the history the
+        predictor needs before them, the channels side by side. */
+    void hearEachChannel (const juce::AudioBuffer<float>& block, int numFrames, const std::function<void (size_t c, Channel& channel, const float* x)>& hear);
     static void keepHistory (Channel& channel, int numFrames);
     void measureSteps (size_t channel, const float* x, int firstFrame, int numFrames);
     void endFirstRound();
@@ -545,25 +549,30 @@ void SeamJudge::ReferenceJudgement::keepHistory (Channel& channel, int numFrames
     channel.numBefore = kept;
 }
 
-void SeamJudge::ReferenceJudgement::hearFirst (const juce::AudioBuffer<float>& block, int firstFrame, int numFrames)
+void SeamJudge::ReferenceJudgement::hearEachChannel (const juce::AudioBuffer<float>& block, int numFrames, const std::function<void (size_t, Channel&, const float*)>& hear)
 {
-    if (! hasSeams())
-        return;
-
     // Each channel is judged on its own, so the channels share the cores.
     runInSlices ((int) channels.size(), numberOfCores(), [&] (int first, int end) {
         for (auto c = (size_t) first; c < (size_t) end; ++c)
         {
             auto& channel = channels[c];
-            const auto* x = take (channel, block.getReadPointer ((int) c), numFrames);
-
-            for (auto i = firstFrame; i < std::min (firstFrame + numFrames, predictorOrder); ++i)
-                channel.firstFrames.push_back (x[i - firstFrame]);
-
-            addAutocorrelation (channel.lagSums, x, numFrames, channel.numBefore);
-            measureSteps (c, x, firstFrame, numFrames);
+            hear (c, channel, take (channel, block.getReadPointer ((int) c), numFrames));
             keepHistory (channel, numFrames);
         }
+    });
+}
+
+void SeamJudge::ReferenceJudgement::hearFirst (const juce::AudioBuffer<float>& block, int firstFrame, int numFrames)
+{
+    if (! hasSeams())
+        return;
+
+    hearEachChannel (block, numFrames, [&] (size_t c, Channel& channel, const float* x) {
+        for (auto i = firstFrame; i < std::min (firstFrame + numFrames, predictorOrder); ++i)
+            channel.firstFrames.push_back (x[i - firstFrame]);
+
+        addAutocorrelation (channel.lagSums, x, numFrames, channel.numBefore);
+        measureSteps (c, x, firstFrame, numFrames);
     });
 
     if (firstFrame + numFrames == loopLength)
@@ -656,15 +665,7 @@ void SeamJudge::ReferenceJudgement::hearSecond (const juce::AudioBuffer<float>& 
     if (! hasSeams())
         return;
 
-    runInSlices ((int) channels.size(), numberOfCores(), [&] (int first, int end) {
-        for (auto c = (size_t) first; c < (size_t) end; ++c)
-        {
-            auto& channel = channels[c];
-            const auto* x = take (channel, block.getReadPointer ((int) c), numFrames);
-            measureResiduals (c, x, firstFrame, numFrames);
-            keepHistory (channel, numFrames);
-        }
-    });
+    hearEachChannel (block, numFrames, [&] (size_t c, Channel&, const float* x) { measureResiduals (c, x, firstFrame, numFrames); });
 }
 
 void SeamJudge::ReferenceJudgement::measureResiduals (size_t c, const float* x, int firstFrame, int numFrames)
