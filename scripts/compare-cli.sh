@@ -70,6 +70,8 @@ for command in jq sox soxi perl cmp timeout truncate; do
 done
 old_cli=$(realpath "$1")
 new_cli=$(realpath "$2")
+# A build that is relinked while the cases run makes their results meaningless.
+builds_as_given=$(cksum "$old_cli" "$new_cli")
 
 if [ $# -eq 3 ]; then
     work=$3
@@ -1270,8 +1272,8 @@ compare_case() {
 describe_difference() {
     local index=$1 number=$2 old=$work/old new=$work/new
     local stdout stderr
-    stdout=$(diff -u --label "old stdout" --label "new stdout" "$old/stdout" "$new/stdout" | head -n 12 || true)
-    stderr=$(diff -u --label "old stderr" --label "new stderr" "$old/stderr" "$new/stderr" | head -n 12 || true)
+    stdout=$(diff -u --label "old stdout" --label "new stdout" "$old/stdout" "$new/stdout" | head -n 12 | cut -c 1-200 || true)
+    stderr=$(diff -u --label "old stderr" --label "new stderr" "$old/stderr" "$new/stderr" | head -n 12 | cut -c 1-200 || true)
     if [ -n "$stdout$stderr" ]; then
         echo "--- case $number: growlsmith-cli ${case_args[$index]% }"
         [ -z "$stdout" ] || echo "$stdout"
@@ -1336,6 +1338,10 @@ done
 
 echo
 echo "compare-cli: ${#case_args[@]} cases, $passed the same, $differed different, in $(($(date +%s) - started)) s"
+if [ "$(cksum "$old_cli" "$new_cli" 2>&1)" != "$builds_as_given" ]; then
+    echo "compare-cli: $old_cli or $new_cli changed while the cases ran; run again once neither is being built"
+    exit 2
+fi
 [ $torcs_available = yes ] || echo "compare-cli: the real engines (torcs-data) were not available and are left out"
 if [ "$differed" -gt 0 ]; then
     echo
