@@ -14,6 +14,8 @@ packages=(
     libcli11-dev libsoxr-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # scripts/compare-cli.sh, which compares the JSON of two builds
+    jq
     # a font for off-screen text, and what the window tests drive
     fonts-dejavu-core xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick zenity sox libx11-dev libxfixes-dev time
     # the pitch tracker benchmarks/tracking.sh compares against
