@@ -152,6 +152,136 @@ float gainForPeak (float peak, double decibels)
 {
     return peak > 0.0f ? (float) (juce::Decibels::decibelsToGain (decibels, -1000.0) / peak) : 1.0f;
 }
+
+/** What the chain does to a loop, settled before the file is opened. */
+struct ExportPlan
+{
+    LoopFileShape shape; // what the file holds
+    LoopFileSettings file; // how it is stored
+    int length = 0; // the loop's own frames, before any new rate
+    std::optional<int> newLength; // the frames at a new rate, when there is one
+    std::optional<double> pitchChangeCents; // from rounding the length to the new rate
+    SeamLayout layout; // where the seams lie at the file's rate
+    float gain = 1.0f;
+    bool lossy = false; // Ogg Vorbis: its seams are judged on what a player decodes
+};
+
+/** Only resampling can stop the loop's stream when its sink did not, so
+    the plan has a new length whenever this is the reason. */
+juce::Result cannotResample (const ExportPlan& plan)
+{
+    return juce::Result::fail ("cannot resample " + juce::String (plan.length) + " samples to " + juce::String (*plan.newLength));
+}
+
+juce::Result cannotWrite (const juce::File& file)
+{
+    return juce::Result::fail ("cannot write " + file.getFullPathName());
+}
+
+/** The rate stage: the loop's length, seams and rate in the file, and the
+    pitch the rounding of its length costs when the rate changes. */
+void planRate (ExportPlan& plan, const SeamLayout& seams, int length, int sampleRate, const ExportSettings& settings)
+{
+    plan.length = length;
+    plan.layout = seams;
+    plan.shape.sampleRate = sampleRate;
+
+    if (settings.sampleRate.has_value() && *settings.sampleRate != sampleRate)
+    {
+        plan.newLength = resampledLength (length, sampleRate, *settings.sampleRate);
+        plan.layout = rescaleSeams (plan.layout, length, *plan.newLength);
+        plan.pitchChangeCents = pitchChangeInCents (length, sampleRate, *settings.sampleRate);
+        plan.shape.sampleRate = *settings.sampleRate;
+    }
+
+    plan.shape.numFrames = plan.newLength.value_or (length);
+}
+
+/** The level stage's gain, from the peak of the loop as the channel and rate
+    stages give it; it fails only where resampling does. */
+juce::Result planLevel (ExportPlan& plan, LoopSamples& shaped, const ExportSettings& settings)
+{
+    if (! settings.normalizeDecibels.has_value())
+        return juce::Result::ok();
+
+    const auto peak = peakOf (shaped, plan.newLength);
+
+    if (! peak.has_value())
+        return cannotResample (plan);
+
+    plan.gain = gainForPeak (*peak, *settings.normalizeDecibels);
+    return juce::Result::ok();
+}
+
+/** The file's settings as asked for, with the cycle rate its loop points
+    give. */
+LoopFileSettings fileSettingsFor (const ExportSettings& settings, const ExportPlan& plan)
+{
+    auto fileSettings = settings.file;
+    const auto numFrames = plan.shape.numFrames;
+
+    if (! plan.layout.seams.empty() && numFrames > 0)
+    {
+        // The cycle rate at the file's own rate, rounding included.
+        const auto averageCycle = (double) numFrames / (double) plan.layout.seams.size();
+        fileSettings.cycleHz = plan.shape.sampleRate / averageCycle;
+    }
+
+    return fileSettings;
+}
+
+/** The quantize stage: integer samples are rounded to the file's steps;
+    float and Ogg Vorbis samples are left as they are. */
+std::unique_ptr<Quantizer> quantizerFor (const ExportSettings& settings, const LoopFileShape& shape)
+{
+    const auto integerSamples = settings.file.format != LoopFormat::ogg && settings.file.bitsPerSample < 32;
+    return integerSamples ? std::make_unique<Quantizer> (settings.file.bitsPerSample, settings.dither, shape.numChannels, shape.numFrames) : nullptr;
+}
+
+/** The stages that run a block at a time: level, quantize, the judge's
+    first hearing (of a lossless file's samples, as they are written), and
+    the write. */
+juce::Result writeBlocks (LoopSamples& shaped,
+                          const ExportPlan& plan,
+                          Quantizer* quantizer,
+                          SeamJudge& judge,
+                          LoopWriter& writer,
+                          const juce::File& file)
+{
+    auto writeFailed = false;
+
+    const auto streamed = streamLoop (shaped, plan.newLength, [&] (juce::AudioBuffer<float>& block, int count) {
+        if (plan.gain != 1.0f)
+            block.applyGain (0, count, plan.gain);
+
+        if (quantizer != nullptr)
+            quantizer->process (block, count);
+
+        if (! plan.lossy)
+            judge.add (block, count);
+
+        writeFailed = ! writer.write (block, count);
+        return ! writeFailed;
+    });
+
+    if (! streamed)
+        return writeFailed ? cannotWrite (file) : cannotResample (plan);
+
+    return juce::Result::ok();
+}
+
+/** Completes the file, checks that it reads back as planned, and lets the
+    judge hear it. */
+juce::Result finishAndHear (LoopWriter& writer, const ExportPlan& plan, LoopFormat format, SeamJudge& judge, const juce::File& file)
+{
+    if (! writer.finish() || ! readsBackAs (file, plan.shape, plan.file))
+        return cannotWrite (file);
+
+    if (! hearTheFile (judge, file, format, plan.lossy))
+        return cannotWrite (file);
+
+    return juce::Result::ok();
+}
 }
 
 bool ExportSettings::changesTheFile() const
@@ -179,94 +309,41 @@ juce::Result exportLoop (LoopSamples& loop,
                          const juce::File& file,
                          ExportedLoop& exported)
 {
-    int numChannels = 0;
+    ExportPlan plan;
 
-    if (const auto channels = channelsFor (settings, loop.getNumChannels(), numChannels); channels.failed())
+    if (const auto channels = channelsFor (settings, loop.getNumChannels(), plan.shape.numChannels); channels.failed())
         return channels;
 
-    ChannelShapedSamples shaped (loop, numChannels);
-    const auto length = loop.getNumFrames();
-    auto layout = seams;
-    auto rate = sampleRate;
-    std::optional<double> cents;
-    std::optional<int> newLength;
+    ChannelShapedSamples shaped (loop, plan.shape.numChannels);
+    planRate (plan, seams, loop.getNumFrames(), sampleRate, settings);
 
-    if (settings.sampleRate.has_value() && *settings.sampleRate != sampleRate)
-    {
-        newLength = resampledLength (length, sampleRate, *settings.sampleRate);
-        layout = rescaleSeams (layout, length, *newLength);
-        cents = pitchChangeInCents (length, sampleRate, *settings.sampleRate);
-        rate = *settings.sampleRate;
-    }
+    if (const auto level = planLevel (plan, shaped, settings); level.failed())
+        return level;
 
-    const auto cannotResample = [&] { return juce::Result::fail ("cannot resample " + juce::String (length) + " samples to " + juce::String (*newLength)); };
-    const auto cannotWrite = juce::Result::fail ("cannot write " + file.getFullPathName());
-    const auto numFrames = newLength.value_or (length);
-    auto gain = 1.0f;
-
-    if (settings.normalizeDecibels.has_value())
-    {
-        const auto peak = peakOf (shaped, newLength);
-
-        if (! peak.has_value())
-            return cannotResample();
-
-        gain = gainForPeak (*peak, *settings.normalizeDecibels);
-    }
-
-    auto fileSettings = settings.file;
-
-    if (! layout.seams.empty() && numFrames > 0)
-    {
-        // The cycle rate at the file's own rate, rounding included.
-        const auto averageCycle = (double) numFrames / (double) layout.seams.size();
-        fileSettings.cycleHz = rate / averageCycle;
-    }
-
-    const LoopFileShape shape { numChannels, numFrames, rate };
-    const auto writer = createLoopWriter (file, shape, fileSettings);
+    plan.file = fileSettingsFor (settings, plan);
+    plan.lossy = settings.file.format == LoopFormat::ogg;
+    const auto writer = createLoopWriter (file, plan.shape, plan.file);
 
     if (writer == nullptr)
-        return cannotWrite;
+        return cannotWrite (file);
 
-    const auto integerSamples = settings.file.format != LoopFormat::ogg && settings.file.bitsPerSample < 32;
-    const auto quantizer = integerSamples ? std::make_unique<Quantizer> (settings.file.bitsPerSample, settings.dither, numChannels, numFrames) : nullptr;
+    const auto quantizer = quantizerFor (settings, plan.shape);
+    const auto& shape = plan.shape;
+    const auto framesPerSum = framesPerSeamSum (settings, shape.numFrames, plan.layout.seams.size());
+    // The layout is the judge's from here on.
+    SeamJudge judge (shape.numChannels, shape.numFrames, std::move (plan.layout), framesPerSum, settings.judgeClicks);
 
-    // Ogg Vorbis is lossy: its seams are judged on what a player decodes.
-    const auto lossy = settings.file.format == LoopFormat::ogg;
-    const auto numSeams = layout.seams.size();
-    SeamJudge judge (numChannels, numFrames, std::move (layout), framesPerSeamSum (settings, numFrames, numSeams), settings.judgeClicks);
-    auto writeFailed = false;
+    if (const auto written = writeBlocks (shaped, plan, quantizer.get(), judge, *writer, file); written.failed())
+        return written;
 
-    const auto streamed = streamLoop (shaped, newLength, [&] (juce::AudioBuffer<float>& block, int count) {
-        if (gain != 1.0f)
-            block.applyGain (0, count, gain);
-
-        if (quantizer != nullptr)
-            quantizer->process (block, count);
-
-        if (! lossy)
-            judge.add (block, count);
-
-        writeFailed = ! writer->write (block, count);
-        return ! writeFailed;
-    });
-
-    if (! streamed)
-        return writeFailed ? cannotWrite : cannotResample();
-
-    if (! writer->finish() || ! readsBackAs (file, shape, fileSettings))
-        return cannotWrite;
-
-    if (! hearTheFile (judge, file, settings.file.format, lossy))
-        return cannotWrite;
+    if (const auto finished = finishAndHear (*writer, plan, settings.file.format, judge, file); finished.failed())
+        return finished;
 
     exported.seams = judge.finish();
-
-    exported.numChannels = numChannels;
-    exported.numFrames = numFrames;
-    exported.sampleRate = rate;
-    exported.pitchChangeCents = cents;
+    exported.numChannels = shape.numChannels;
+    exported.numFrames = shape.numFrames;
+    exported.sampleRate = shape.sampleRate;
+    exported.pitchChangeCents = plan.pitchChangeCents;
     return juce::Result::ok();
 }
 
