@@ -184,7 +184,9 @@ TEST_F (PreviewTest, ASpoiledLoopFailsOnTheScoreItSpoils)
             const auto besideIt = (double) zone["lowerRpm"] == 4000.0 || (double) zone["upperRpm"] == 4000.0;
 
             if (besideIt)
+            {
                 EXPECT_TRUE ((bool) zone["flagged"]) << juce::JSON::toString (zone);
+            }
         }
 
         // Without --fail-on-issues, a written file is success.

@@ -24,11 +24,6 @@ Choices<LoopFormat> loopFormats()
     return formats;
 }
 
-CLI::Option* addSlider (CLI::App& app, const std::string& name, const std::string& typeName, const ControlRange& range, const std::string& description)
-{
-    return app.add_option (name, description)->type_name (typeName)->transform (optionChecks::sliderValue (range))->group (optionGroups::detect);
-}
-
 CLI::Option* addSlider (CLI::App& app, const std::string& name, const std::string& typeName, double& value, const ControlRange& range)
 {
     return app.add_option (name, value, optionChecks::describeRange (range))->type_name (typeName)->transform (optionChecks::sliderValue (range))->group (optionGroups::detect);
