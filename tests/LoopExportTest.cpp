@@ -205,7 +205,7 @@ TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
         settings.sampleRate = newRate;
         settings.numChannels = channels;
         settings.normalizeDecibels = level;
-        settings.judgeClicks = true;
+        settings.seamMeasures = SeamMeasures::stepsAndClicks;
         return settings;
     };
 
@@ -245,7 +245,7 @@ TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
 
         // Without the clicks, the same file and the same steps, and nothing judged.
         auto withoutClicks = settings;
-        withoutClicks.judgeClicks = false;
+        withoutClicks.seamMeasures = SeamMeasures::steps;
         const auto plainFile = folder.file (juce::String ("plain-") + name);
         ExportedLoop plain;
         PlannedLoopSamples again (source, regions, *plan);
@@ -253,5 +253,15 @@ TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
         EXPECT_TRUE (plainFile.hasIdenticalContentTo (streamedFile)) << name;
         EXPECT_EQ (plain.seams.joins, fromStream.seams.joins) << name;
         EXPECT_TRUE (plain.seams.judged.empty()) << name;
+
+        // Nothing measured (the app's Save): the same file still.
+        auto unmeasured = settings;
+        unmeasured.seamMeasures = SeamMeasures::none;
+        const auto unmeasuredFile = folder.file (juce::String ("unmeasured-") + name);
+        ExportedLoop bare;
+        PlannedLoopSamples once (source, regions, *plan);
+        ASSERT_TRUE (exportLoop (once, seams, rate, unmeasured, unmeasuredFile, bare).wasOk()) << name;
+        EXPECT_TRUE (unmeasuredFile.hasIdenticalContentTo (streamedFile)) << name;
+        EXPECT_TRUE (bare.seams.joins.empty()) << name;
     }
 }

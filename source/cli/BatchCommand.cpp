@@ -143,7 +143,7 @@ juce::Result BatchCommand::checkRenderOptions()
             return check;
 
     // Only the JSON gives the clicks, which cost a second hearing of each loop.
-    render.exportSettings.judgeClicks = json;
+    render.exportSettings.seamMeasures = json ? SeamMeasures::stepsAndClicks : SeamMeasures::steps;
 
     return ramp.outputDir.empty() ? juce::Result::fail ("batch needs --output-dir DIR") : juce::Result::ok();
 }

@@ -33,8 +33,10 @@ juce::String nameIn (const Choices<Value>& choices, Value value)
     both or neither. */
 juce::Result writePreview (const ScoredPreview& preview, ExportSettings settings, const juce::File& output, const juce::File& plot)
 {
-    // Rendered at the rate asked for already: written as it is.
+    // Rendered at the rate asked for already: written as it is. A preview is
+    // no loop: its seams are not scored.
     settings.sampleRate.reset();
+    settings.seamMeasures = SeamMeasures::none;
     StagedFiles staged;
     ExportedLoop exported;
     const auto stagedOutput = staged.stage (output);

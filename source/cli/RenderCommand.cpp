@@ -34,7 +34,7 @@ juce::Result RenderCommand::checkRelatedOptions()
         return mode;
 
     // Only the JSON gives the clicks, which cost a second hearing of each loop.
-    render.exportSettings.judgeClicks = json;
+    render.exportSettings.seamMeasures = json ? SeamMeasures::stepsAndClicks : SeamMeasures::steps;
     return render.exportOptions.resolve (fromArgument (output), render.exportSettings);
 }
 

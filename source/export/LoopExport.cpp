@@ -164,6 +164,7 @@ struct ExportPlan
     SeamLayout layout; // where the seams lie at the file's rate
     float gain = 1.0f;
     bool lossy = false; // Ogg Vorbis: its seams are judged on what a player decodes
+    bool measuresSeams = true;
 };
 
 /** Only resampling can stop the loop's stream when its sink did not, so
@@ -257,7 +258,7 @@ juce::Result writeBlocks (LoopSamples& shaped,
         if (quantizer != nullptr)
             quantizer->process (block, count);
 
-        if (! plan.lossy)
+        if (! plan.lossy && plan.measuresSeams)
             judge.add (block, count);
 
         writeFailed = ! writer.write (block, count);
@@ -277,7 +278,7 @@ juce::Result finishAndHear (LoopWriter& writer, const ExportPlan& plan, LoopForm
     if (! writer.finish() || ! readsBackAs (file, plan.shape, plan.file))
         return cannotWrite (file);
 
-    if (! hearTheFile (judge, file, format, plan.lossy))
+    if (plan.measuresSeams && ! hearTheFile (judge, file, format, plan.lossy))
         return cannotWrite (file);
 
     return juce::Result::ok();
@@ -322,6 +323,7 @@ juce::Result exportLoop (LoopSamples& loop,
 
     plan.file = fileSettingsFor (settings, plan);
     plan.lossy = settings.file.format == LoopFormat::ogg;
+    plan.measuresSeams = settings.seamMeasures != SeamMeasures::none;
     const auto writer = createLoopWriter (file, plan.shape, plan.file);
 
     if (writer == nullptr)
@@ -331,7 +333,7 @@ juce::Result exportLoop (LoopSamples& loop,
     const auto& shape = plan.shape;
     const auto framesPerSum = framesPerSeamSum (settings, shape.numFrames, plan.layout.seams.size());
     // The layout is the judge's from here on.
-    SeamJudge judge (shape.numChannels, shape.numFrames, std::move (plan.layout), framesPerSum, settings.judgeClicks);
+    SeamJudge judge (shape.numChannels, shape.numFrames, std::move (plan.layout), framesPerSum, settings.seamMeasures == SeamMeasures::stepsAndClicks);
 
     if (const auto written = writeBlocks (shaped, plan, quantizer.get(), judge, *writer, file); written.failed())
         return written;
@@ -339,7 +341,7 @@ juce::Result exportLoop (LoopSamples& loop,
     if (const auto finished = finishAndHear (*writer, plan, settings.file.format, judge, file); finished.failed())
         return finished;
 
-    exported.seams = judge.finish();
+    exported.seams = plan.measuresSeams ? judge.finish() : SeamScore {};
     exported.numChannels = shape.numChannels;
     exported.numFrames = shape.numFrames;
     exported.sampleRate = shape.sampleRate;

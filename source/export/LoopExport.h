@@ -8,6 +8,14 @@
 #include <optional>
 #include <vector>
 
+/** How much of a loop's seams an export measures. */
+enum class SeamMeasures
+{
+    none, // nothing reported: the app's Save, a preview
+    steps, // the summary's steps: the worst join, the wrap, the inside
+    stepsAndClicks // and each seam's linear-prediction click
+};
+
 /** What happens to a loop on its way into a file. As they are made, the
     app's Save: the loop as it is, in a 32-bit float WAV; `render` asks for
     more. */
@@ -19,18 +27,23 @@ struct ExportSettings
     std::optional<int> numChannels;
     std::optional<double> normalizeDecibels;
 
-    // The linear-prediction click of each seam the recording never had: it
-    // costs a second hearing of the loop, so it is judged only where it is
-    // reported (the steps always are).
-    bool judgeClicks = false;
+    // What is measured of the loop's seams as it is written. Each costs time
+    // (the clicks a second hearing of the loop), so only what is reported is
+    // measured.
+    SeamMeasures seamMeasures = SeamMeasures::steps;
 
     /** Whether the file differs in any way from the one the app's Save
         writes. */
     bool changesTheFile() const;
 };
 
-/** The app's Save. */
-inline constexpr ExportSettings appSaveSettings {};
+/** The app's Save: the loop as it is, its seams unmeasured, for the screen
+    shows no seam score. */
+inline constexpr ExportSettings appSaveSettings = [] {
+    ExportSettings settings;
+    settings.seamMeasures = SeamMeasures::none;
+    return settings;
+}();
 
 /** The loop as it was written. */
 struct ExportedLoop

@@ -144,7 +144,7 @@ juce::Result writeLoops (const BankJob& job, BankRecordings& recordings, const j
 {
     const auto extension = loopNames::extensionOf (job.exportSettings.file.format);
     auto settings = job.exportSettings;
-    settings.judgeClicks = true; // STEM.bank.json gives every loop's clicks
+    settings.seamMeasures = SeamMeasures::stepsAndClicks; // STEM.bank.json gives every loop's clicks
 
     for (auto& recording : recordings)
     {
