@@ -16,7 +16,7 @@ set(growlsmith_layer_ranks
     session
     plot
     cli
-    screen,display,app)
+    screen,display,app,bankwindow,bankapp)
 
 # Which folders each target compiles: a file's folder must be one of its
 # target's, so every file's rank is the one its library has.
@@ -29,7 +29,9 @@ set(growlsmith_layer_targets
     GrowlsmithCommandLine:cli
     growlsmith-cli:cli
     GrowlsmithScreen:screen,display,app
-    Growlsmith:screen,display,app)
+    Growlsmith:screen,display,app
+    GrowlsmithBankWindow:bankwindow
+    GrowlsmithBank:bankapp)
 
 # The screen's operations, which live beside the code they call: the only
 # files whose folder is not their layer. They rank as the screen.

@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_VENDOR "Kestrow")
 set(CPACK_PACKAGE_CONTACT "Growlsmith developers <growlsmith@kestrow.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turns an engine recording into a seamless, loopable engine sound")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Growlsmith cuts an engine recording into cycles at rising zero crossings, keeps the cycles close to the median length and the average spectrum, and resamples them to one length into a loop. The desktop app shows and plays both; growlsmith-cli renders loops, RPM sets and batches without a window.")
+    "Growlsmith cuts an engine recording into cycles at rising zero crossings, keeps the cycles close to the median length and the average spectrum, and resamples them to one length into a loop. The desktop app shows and plays both; Growlsmith Bank cuts a bank of RPM loops from an engine ramp, lets the tracking and the cuts be corrected, and drives the bank with a throttle; growlsmith-cli renders loops, RPM banks and batches without a window.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

@@ -1,0 +1,3 @@
+#include "bankapp/BankApplication.h"
+
+START_JUCE_APPLICATION (BankApplication)
