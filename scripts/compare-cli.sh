@@ -16,10 +16,11 @@
 #
 # What may differ, and nothing else:
 #   - JSON (stdout of a --json case, and every *.bank.json written) may gain
-#     keys named "click". They are cut out of the text of both sides, with
-#     their values and one separating comma, and the rest must be the same
-#     bytes; jq then says whether what is left still differs in value or only
-#     in its spelling.
+#     keys named "click" (the seams' clicks) and "export" (a bank's export
+#     settings), or those ADDED_KEYS names. They are cut out of the text of
+#     both sides, with their values and one separating comma, and the rest
+#     must be the same bytes; jq then says whether what is left still differs
+#     in value or only in its spelling.
 #   - batch's summary line ends "in N.N s", the time it took: the time is
 #     replaced by T. With more than one job the inputs finish in any order, so
 #     for a batch case without "--jobs 1" the progress lines lose their
@@ -1167,13 +1168,19 @@ run_side() {
     mv "$work/run" "$work/$side/files"
 }
 
-# Every key named "click", its value and one comma, cut out of JSON text.
+# The keys a newer build may add to the JSON it prints and writes.
+ADDED_KEYS=${ADDED_KEYS:-click export}
+added_keys_pattern=$(tr ' ' '|' <<<"$ADDED_KEYS")
+added_keys_jq=$(sed -E 's/([^ ]+)/.\1?/g; s/ /, /g' <<<"$ADDED_KEYS")
+
+# Every key ADDED_KEYS names, its value and one comma, cut out of JSON text.
 strip_clicks() {
-    perl -0777 -pe '
+    KEYS=$added_keys_pattern perl -0777 -pe '
+        my $keys = $ENV{KEYS};
         my $defs = q{(?(DEFINE)(?<str>"(?:[^"\\\\]|\\\\.)*+")(?<val>(?&str)|\{(?:[^{}"]++|(?&str)|(?&val))*+\}|\[(?:[^\[\]"]++|(?&str)|(?&val))*+\]|[^\s,{}\[\]]++))};
-        s/"click"\s*:\s*(?&val)\s*,\s*$defs//g;
-        s/,\s*"click"\s*:\s*(?&val)$defs//g;
-        s/"click"\s*:\s*(?&val)$defs//g;
+        s/"(?:$keys)"\s*:\s*(?&val)\s*,\s*$defs//g;
+        s/,\s*"(?:$keys)"\s*:\s*(?&val)$defs//g;
+        s/"(?:$keys)"\s*:\s*(?&val)$defs//g;
     ' "$1"
 }
 
@@ -1200,12 +1207,12 @@ compare_json() {
         return
     fi
     local old_values new_values
-    old_values=$(jq -c 'del(.. | .click?)' "$old" 2>/dev/null || echo "not JSON")
-    new_values=$(jq -c 'del(.. | .click?)' "$new" 2>/dev/null || echo "not JSON")
+    old_values=$(jq -c "del(.. | $added_keys_jq)" "$old" 2>/dev/null || echo "not JSON")
+    new_values=$(jq -c "del(.. | $added_keys_jq)" "$new" 2>/dev/null || echo "not JSON")
     if [ "$old_values" = "$new_values" ]; then
         reasons+=("$what: JSON spelt differently, same values: $(first_difference "$old.stripped" "$new.stripped")")
     else
-        reasons+=("$what: JSON differs beyond \"click\": $(first_difference "$old.stripped" "$new.stripped")")
+        reasons+=("$what: JSON differs beyond the added keys: $(first_difference "$old.stripped" "$new.stripped")")
     fi
 }
 
@@ -1225,7 +1232,7 @@ files_of() {
 }
 
 # compare_case CASE: fills reasons with every way the sides differ, and sets
-# clicks_cut when they match only once "click" keys are cut.
+# clicks_cut when they match only once the added keys are cut.
 reasons=()
 clicks_cut=no
 compare_case() {
@@ -1326,7 +1333,7 @@ for index in "${!case_args[@]}"; do
         passed=$((passed + 1))
         read -r code <"$work/old/code"
         note="exit $code"
-        [ $clicks_cut = no ] || note="$note; the same once \"click\" keys are cut"
+        [ $clicks_cut = no ] || note="$note; the same once the added keys ($ADDED_KEYS) are cut"
         printf 'PASS %4d  %s  (%s)\n' "$number" "$command" "$note"
     else
         differed=$((differed + 1))

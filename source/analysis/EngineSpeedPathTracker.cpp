@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -358,11 +359,76 @@ TrackingGrid gridFor (int sampleRate, const EngineSpeedRange& range, double hopS
     return grid;
 }
 
+/** The speeds the anchors allow at each frame: for every frame an anchor
+    reaches, the states within anchorTolerance of its RPM. A frame reached
+    by none allows every state. */
+class AnchoredStates
+{
+public:
+    AnchoredStates (const std::vector<SpeedAnchor>& anchors, const TrackingGrid& grid, const EngineSpeedRange& range)
+    {
+        const auto hopSeconds = grid.settings.hop / grid.rate;
+        const auto reach = std::max (0, (int) std::lround (anchorReachSeconds / hopSeconds));
+
+        for (const auto& anchor : anchors)
+        {
+            const auto frame = (int) std::lround (anchor.seconds / hopSeconds - 0.5);
+            const auto [lowest, highest] = statesNear (anchor.rpm, grid, range);
+
+            for (auto f = std::max (0, frame - reach); f <= frame + reach; ++f)
+                allowed[f] = { lowest, highest };
+        }
+    }
+
+    /** Makes every state the anchors rule out at `frame` too dear to take. */
+    void apply (int frame, float* costs, size_t numStates) const
+    {
+        const auto found = allowed.find (frame);
+
+        if (found == allowed.end())
+            return;
+
+        for (size_t s = 0; s < numStates; ++s)
+            if ((int) s < found->second.first || (int) s > found->second.second)
+                costs[s] += ruledOutCost;
+    }
+
+private:
+    // Dearer than any path through the anchor could be made to cost by
+    // leaving the states the rest of the recording would choose.
+    static constexpr float ruledOutCost = 1.0e6f;
+
+    static std::pair<int, int> statesNear (double rpm, const TrackingGrid& grid, const EngineSpeedRange& range)
+    {
+        auto lowest = (int) grid.periods.size(), highest = -1;
+
+        for (size_t s = 0; s < grid.periods.size(); ++s)
+        {
+            const auto stateRpm = engineSpeed::rpmForFiringRate (grid.rate / grid.periods[s], range.cylinders, range.strokes);
+
+            if (std::abs (stateRpm / rpm - 1.0) <= anchorTolerance)
+            {
+                lowest = std::min (lowest, (int) s);
+                highest = std::max (highest, (int) s);
+            }
+        }
+
+        return { lowest, highest };
+    }
+
+    std::map<int, std::pair<int, int>> allowed;
+};
+
 /** The cheapest path through the states over the whole signal, and each
     frame's peaks of repetition into `framePeaks`. A block of frames at a
     time: its repetition, costs and peaks measured on every core, then the
-    path carried through it in order. */
-std::vector<int> searchPath (const std::vector<float>& signal, const TrackingGrid& grid, const EngineSpeedRange& range, FramePeaks& framePeaks)
+    path carried through it in order. Empty when `progress` stops it. */
+std::vector<int> searchPath (const std::vector<float>& signal,
+                             const TrackingGrid& grid,
+                             const EngineSpeedRange& range,
+                             const AnchoredStates& anchored,
+                             const TrackingProgress& progress,
+                             FramePeaks& framePeaks)
 {
     const auto& settings = grid.settings;
     std::vector<int> lowestFrom, highestFrom;
@@ -393,9 +459,13 @@ std::vector<int> searchPath (const std::vector<float>& signal, const TrackingGri
         for (auto frame = blockStart; frame < blockEnd; ++frame)
         {
             const auto inBlock = (size_t) (frame - blockStart);
+            anchored.apply (frame, blockCosts.data() + inBlock * numStates, numStates);
             search.addFrame (blockCosts.data() + inBlock * numStates);
             framePeaks.addFrame (blockPeaks[inBlock]);
         }
+
+        if (progress != nullptr && ! progress ((double) blockEnd / numFrames))
+            return {};
     }
 
     return search.cheapestPath();
@@ -435,6 +505,16 @@ std::vector<EngineSpeedPoint> trackAlong (const std::vector<int>& path, const Fr
 
 std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds)
 {
+    return trackEngineSpeed (recording, sampleRate, range, {}, nullptr, hopSeconds);
+}
+
+std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording,
+                                                int sampleRate,
+                                                const EngineSpeedRange& range,
+                                                const std::vector<SpeedAnchor>& anchors,
+                                                const TrackingProgress& progress,
+                                                double hopSeconds)
+{
     if (recording.getNumChannels() == 0 || recording.getNumSamples() == 0 || sampleRate <= 0 || range.cylinders <= 0 || range.strokes <= 0 || range.minRpm <= 0.0
         || range.maxRpm <= range.minRpm)
         return {};
@@ -446,7 +526,7 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
         return {};
 
     FramePeaks framePeaks;
-    const auto path = searchPath (signal, grid, range, framePeaks);
+    const auto path = searchPath (signal, grid, range, AnchoredStates (anchors, grid, range), progress, framePeaks);
     return trackAlong (path, framePeaks, grid, sampleRate, range);
 }
 

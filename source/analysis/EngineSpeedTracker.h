@@ -39,6 +39,37 @@ struct EngineSpeedPoint
     clearly an engine is heard there. One point every `hopSeconds`. */
 std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, double hopSeconds = 0.01);
 
+/** A speed someone who heard the recording knows the engine ran at, at one
+    moment: where the recording alone misleads the tracker (a stretch that
+    repeats better at half the speed), the path is held to it. */
+struct SpeedAnchor
+{
+    double seconds = 0.0;
+    double rpm = 0.0;
+
+    bool operator== (const SpeedAnchor& other) const { return seconds == other.seconds && rpm == other.rpm; }
+};
+
+/** Around an anchor the path may only take speeds this close to it (a
+    fraction): the band a loop's cycles must lie within. */
+inline constexpr double anchorTolerance = 0.03;
+
+/** Told how far a track has got, from 0 to 1; answers false to stop it. */
+using TrackingProgress = std::function<bool (double fraction)>;
+
+/** The same track, held to each anchor for `anchorReachSeconds` either side
+    of it. `progress`, when given, hears how far the search has got and may
+    stop it, which leaves the track empty. */
+std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording,
+                                                int sampleRate,
+                                                const EngineSpeedRange& range,
+                                                const std::vector<SpeedAnchor>& anchors,
+                                                const TrackingProgress& progress,
+                                                double hopSeconds = 0.01);
+
+/** How long either side of its moment an anchor holds the path. */
+inline constexpr double anchorReachSeconds = 0.05;
+
 /** The longest run of points that hear an engine, in samples from the
     first point's centre to the last's. */
 juce::int64 longestEngineStretch (const std::vector<EngineSpeedPoint>& track);

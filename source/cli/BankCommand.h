@@ -16,7 +16,18 @@ public:
     juce::Result checkFileCount (size_t numFiles) const override;
 
 private:
-    std::string input, offInput, name, plot;
+    /** --anchor and --off-anchor, as the request's corrections. */
+    juce::Result readAnchors();
+
+    /** With --from, only what says where the bank goes may be given. */
+    juce::Result checkRemake() const;
+
+    /** With --from: the settings, recordings and corrections of the bank it
+        names, into the job and the inputs. */
+    juce::Result readRemade (juce::File& inputFile, juce::File& offFile, juce::String& defaultStem);
+
+    std::string input, offInput, name, plot, fromBank;
+    std::vector<std::string> anchors, offAnchors;
     bool json = false;
     DetectOptions detect;
     RampOptions ramp;

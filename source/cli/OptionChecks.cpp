@@ -216,6 +216,19 @@ CLI::Validator rpmRange()
     });
 }
 
+CLI::Validator timeAndRpm()
+{
+    return check ([] (std::string& value) -> std::string {
+        const auto parts = splitAtColons (value);
+        const auto time = parts.size() == 2 ? parseNumber (parts[0]) : std::nullopt;
+
+        if (! time.has_value() || *time < 0.0 || positiveNumbersIn ({ parts[1] }).size() != 1)
+            return "is TIME:RPM, seconds from 0 and an RPM above 0, not " + inQuotes (value);
+
+        return {};
+    });
+}
+
 CLI::Validator rpmSweep()
 {
     return check ([] (std::string& value) -> std::string {
@@ -290,6 +303,12 @@ std::vector<double> rpmsInRange (const std::string& range)
         rpms.push_back (low + i * step);
 
     return rpms;
+}
+
+SpeedAnchor anchorAt (const std::string& timeAndRpm)
+{
+    const auto [seconds, rpm] = sweepEnds (timeAndRpm);
+    return { seconds, rpm };
 }
 
 std::pair<double, double> sweepEnds (const std::string& sweep)

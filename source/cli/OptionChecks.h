@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/ControlRange.h"
+#include "analysis/EngineSpeedTracker.h"
 
 #include <CLI/CLI.hpp>
 
@@ -44,6 +45,9 @@ CLI::Validator rpmRange();
 
 /** FROM:TO, two numbers above 0. */
 CLI::Validator rpmSweep();
+
+/** TIME:RPM, seconds from 0 and a number above 0. */
+CLI::Validator timeAndRpm();
 
 /** "-60..0, step 1 (default -60)": a slider's range, as --help gives it. */
 std::string describeRange (const ControlRange& range);
@@ -96,6 +100,9 @@ juce::Result readRegionIndex (const std::string& option, const std::string& type
 
 /** The RPMs MIN:MAX:STEP stands for: MIN, MIN + STEP, ... up to MAX. */
 std::vector<double> rpmsInRange (const std::string& range);
+
+/** The anchor TIME:RPM stands for. */
+SpeedAnchor anchorAt (const std::string& timeAndRpm);
 
 /** The two RPMs FROM:TO stands for. */
 std::pair<double, double> sweepEnds (const std::string& sweep);

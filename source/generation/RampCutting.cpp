@@ -259,8 +259,7 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
     const Target target { targetRpm, rpmTolerance };
     const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
     const auto engineCycle = std::max (1, range.cylinders);
-    const auto enough = std::max (fewestCycles, (int) std::ceil (seconds * sampleRate / std::max (1, cycleLength)));
-    const auto wanted = (enough + engineCycle - 1) / engineCycle * engineCycle;
+    const auto wanted = wantedCycles (cycleLength, seconds, fewestCycles);
     auto first = 0, end = 0;
 
     // Around the cycle where the track came nearest the target, or, where the
@@ -290,6 +289,60 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
     }
 
     return rampLoopFromCycles (cycles, first, end, sampleRate, numChannels, targetRpm, range);
+}
+
+PlacedLoop RampLoopPlanner::placeAt (double targetRpm, double seconds, juce::int64 startSample, int fewestCycles) const
+{
+    PlacedLoop placed;
+
+    if (cycles.empty())
+    {
+        placed.loop.targetRpm = targetRpm;
+        placed.problem = "the recording was cut into no cycles";
+        return placed;
+    }
+
+    const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
+    const auto wanted = wantedCycles (cycleLength, seconds, fewestCycles);
+    const auto after = std::lower_bound (cycles.begin(), cycles.end(), startSample, [] (const Region& cycle, juce::int64 sample) { return cycle.startSample < sample; });
+    auto first = (int) (after - cycles.begin());
+
+    if (first == (int) cycles.size() || (first > 0 && startSample - cycles[(size_t) first - 1].startSample < cycles[(size_t) first].startSample - startSample))
+        --first;
+
+    const auto end = std::min ((int) cycles.size(), first + wanted);
+    placed.loop = rampLoopFromCycles (cycles, first, end, sampleRate, numChannels, targetRpm, range);
+    placed.loop.placedByUser = true;
+    placed.problem = end - first < wanted ? "the recording ends " + juce::String (wanted - (end - first)) + " cycles too soon" : problemWithPlacement (first, end, targetRpm);
+    return placed;
+}
+
+int RampLoopPlanner::wantedCycles (int cycleLength, double seconds, int fewestCycles) const
+{
+    const auto engineCycle = std::max (1, range.cylinders);
+    const auto enough = std::max (fewestCycles, (int) std::ceil (seconds * sampleRate / std::max (1, cycleLength)));
+    return (enough + engineCycle - 1) / engineCycle * engineCycle;
+}
+
+juce::String RampLoopPlanner::problemWithPlacement (int first, int end, double targetRpm) const
+{
+    for (auto i = first; i < end; ++i)
+    {
+        const auto& cycle = cycles[(size_t) i];
+        const auto at = "the cycle at " + juce::String ((double) cycle.startSample / sampleRate, 2) + " s";
+
+        if (! cycle.isValid)
+            return at + " is not one the cut keeps (its length or spectrum is unlike the engine's there)";
+
+        const auto rpm = engineSpeed::rpmForCycleLength (cycle.numSamples, sampleRate, range.cylinders, range.strokes);
+        const auto off = rpm / targetRpm - 1.0;
+
+        if (std::abs (off) > placedCycleTolerance)
+            return at + " runs at " + juce::String (juce::roundToInt (rpm)) + " rpm, " + juce::String (std::abs (off) * 100.0, 1) + " % from "
+                   + juce::String (targetRpm) + " rpm (at most " + juce::String (placedCycleTolerance * 100.0) + " %)";
+    }
+
+    return {};
 }
 
 RampLoop rampLoopFromCycles (const RegionList& cycles, int first, int end, int sampleRate, int numChannels, double targetRpm, const EngineSpeedRange& range)
@@ -331,6 +384,7 @@ RampLoop keepMiddleCycles (const RampLoop& loop, const RegionList& cycles, int n
     auto kept = rampLoopFromCycles (cycles, first, first + numCycles, sampleRate, loop.plan.numChannels, loop.targetRpm, range);
     kept.filledFromRpm = loop.filledFromRpm;
     kept.similarity = loop.similarity;
+    kept.placedByUser = loop.placedByUser;
     return kept;
 }
 

@@ -58,6 +58,19 @@ struct RampLoop
     juce::int64 sourceStart = 0, sourceEnd = 0; // the stretch of the recording, in samples
     std::optional<double> filledFromRpm; // the covered RPM whose cycles were pitched to this one
     double similarity = 0.0; // see cycleSimilarity
+    bool placedByUser = false; // cut where someone placed it, not where the planner chose
+};
+
+/** How far (a fraction) each cycle of a loop placed by hand may be from the
+    loop's RPM, by its own length: farther, and the loop would be pitched
+    audibly off the engine it stands for. */
+inline constexpr double placedCycleTolerance = 0.03;
+
+/** A loop placed by hand, and why it cannot be used there, if it cannot. */
+struct PlacedLoop
+{
+    RampLoop loop;
+    juce::String problem; // empty when every cycle is valid and near the RPM
 };
 
 /** Plans loops at any number of RPMs from one recording's cycles: the RPM
@@ -74,6 +87,13 @@ public:
         `fewestCycles`. Nothing where the recording never held the target
         that long: a loop is never invented. */
     std::optional<RampLoop> plan (double targetRpm, double seconds, double rpmTolerance = loopRpmTolerance, int fewestCycles = 4) const;
+
+    /** The loop at `targetRpm` placed by hand: as many consecutive cycles as
+        plan() would want, from the one starting nearest `startSample`,
+        whatever the track says there. It says what is wrong where a cycle
+        is not valid, or its own RPM is more than placedCycleTolerance from
+        the target, or the recording ends first. */
+    PlacedLoop placeAt (double targetRpm, double seconds, juce::int64 startSample, int fewestCycles = 4) const;
 
 private:
     struct TrackedRpms
@@ -93,6 +113,14 @@ private:
 
     /** The cycles a loop may be grown around, nearest the target first. */
     std::vector<int> centresFor (const Target& target) const;
+
+    /** How many cycles make a loop at `cycleLength` of at least `seconds`:
+        whole engine cycles, at least `fewestCycles`. */
+    int wantedCycles (int cycleLength, double seconds, int fewestCycles) const;
+
+    /** Why the placed cycles [first, end) cannot make a loop at `targetRpm`,
+        or nothing. */
+    juce::String problemWithPlacement (int first, int end, double targetRpm) const;
 
     /** [first, end): the cycles around `centre` that fit, up to `wanted`. */
     std::pair<int, int> stretchAround (int centre, int wanted, const Target& target) const;

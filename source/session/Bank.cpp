@@ -37,6 +37,79 @@ juce::var settingsToVar (const BankRequest& request)
     return root;
 }
 
+const char* nameOf (Dither dither)
+{
+    return dither == Dither::none ? "none" : "tpdf";
+}
+
+/** Every export setting a loop file was written with, so that the same
+    files can be written again. */
+juce::var exportToVar (const ExportSettings& settings)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("format", nameOf (settings.file.format));
+    object->setProperty ("bits", settings.file.bitsPerSample);
+    object->setProperty ("quality", settings.file.oggQuality);
+    object->setProperty ("loopPoints", settings.file.loopPoints);
+    object->setProperty ("dither", nameOf (settings.dither));
+
+    if (settings.sampleRate.has_value())
+        object->setProperty ("rate", *settings.sampleRate);
+
+    if (settings.numChannels.has_value())
+        object->setProperty ("channels", *settings.numChannels);
+
+    if (settings.normalizeDecibels.has_value())
+        object->setProperty ("normalize", *settings.normalizeDecibels);
+
+    return root;
+}
+
+juce::var anchorToVar (const BankAnchor& anchor)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+
+    if (anchor.load.isNotEmpty())
+        object->setProperty ("load", anchor.load);
+
+    object->setProperty ("time", anchor.anchor.seconds);
+    object->setProperty ("rpm", anchor.anchor.rpm);
+    return root;
+}
+
+juce::var placementToVar (const LoopPlacement& placement)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("rpm", placement.rpm);
+
+    if (placement.load.isNotEmpty())
+        object->setProperty ("load", placement.load);
+
+    object->setProperty ("sourceStart", placement.sourceStart);
+    object->setProperty ("placedBy", "user");
+    return root;
+}
+
+/** The anchors and placements someone set by hand. */
+juce::var correctionsToVar (const BankCorrections& corrections)
+{
+    juce::Array<juce::var> anchors, placements;
+
+    for (const auto& anchor : corrections.anchors)
+        anchors.add (anchorToVar (anchor));
+
+    for (const auto& placement : corrections.placements)
+        placements.add (placementToVar (placement));
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("anchors", anchors);
+    object->setProperty ("placements", placements);
+    return object;
+}
+
 juce::var recordingToVar (const BankRecordingEntry& recording)
 {
     auto* object = new juce::DynamicObject();
@@ -168,11 +241,72 @@ juce::Result readSettings (const juce::var& settings, BankRequest& request)
     request.cutting.filtered = settings["detection"].toString() == "filter";
     request.cutting.spectrumPercent = settings.getProperty ("spectrum", request.cutting.spectrumPercent);
 
+    if (settings.hasProperty ("maxOffsetPercent"))
+        request.cutting.lengthTolerance = (double) settings["maxOffsetPercent"] / 100.0;
+
     if (settings.hasProperty ("filterFreq"))
         request.cutting.filterFrequency = (double) settings["filterFreq"];
 
     if (settings.hasProperty ("maxOffset"))
         request.cutting.maxOffset = (int) settings["maxOffset"];
+
+    return juce::Result::ok();
+}
+
+juce::Result readExport (const juce::var& entry, ExportSettings& settings)
+{
+    if (! entry.isObject())
+        return juce::Result::ok(); // written before banks gave their export settings
+
+    const auto format = loopFormatNamed (entry["format"].toString());
+
+    if (! format.has_value())
+        return juce::Result::fail ("its export settings name no format it knows");
+
+    settings.file.format = *format;
+    settings.file.bitsPerSample = entry.getProperty ("bits", settings.file.bitsPerSample);
+    settings.file.oggQuality = entry.getProperty ("quality", settings.file.oggQuality);
+    settings.file.loopPoints = entry.getProperty ("loopPoints", settings.file.loopPoints);
+    settings.dither = entry["dither"].toString() == "none" ? Dither::none : Dither::tpdf;
+
+    if (entry.hasProperty ("rate"))
+        settings.sampleRate = (int) entry["rate"];
+
+    if (entry.hasProperty ("channels"))
+        settings.numChannels = (int) entry["channels"];
+
+    if (entry.hasProperty ("normalize"))
+        settings.normalizeDecibels = (double) entry["normalize"];
+
+    return juce::Result::ok();
+}
+
+juce::Result readCorrections (const juce::var& entry, BankCorrections& corrections)
+{
+    if (entry.isVoid())
+        return juce::Result::ok();
+
+    const auto* anchors = entry["anchors"].getArray();
+    const auto* placements = entry["placements"].getArray();
+
+    if (anchors == nullptr || placements == nullptr)
+        return juce::Result::fail ("its corrections give no \"anchors\" and \"placements\"");
+
+    for (const auto& anchor : *anchors)
+    {
+        if (! anchor.hasProperty ("time") || (double) anchor["rpm"] <= 0.0)
+            return juce::Result::fail ("an anchor has no time or rpm");
+
+        corrections.anchors.push_back ({ anchor["load"].toString(), { anchor["time"], anchor["rpm"] } });
+    }
+
+    for (const auto& placement : *placements)
+    {
+        if (! placement.hasProperty ("sourceStart") || (double) placement["rpm"] <= 0.0)
+            return juce::Result::fail ("a placement has no rpm or sourceStart");
+
+        corrections.placements.push_back ({ placement["rpm"], placement["load"].toString(), placement["sourceStart"] });
+    }
 
     return juce::Result::ok();
 }
@@ -249,7 +383,12 @@ juce::var bankToVar (const Bank& bank)
     const juce::var root (object);
     object->setProperty ("tool", toolName);
     object->setProperty ("bankFormat", bankFormat);
-    object->setProperty ("settings", settingsToVar (bank.request));
+    const auto settings = settingsToVar (bank.request);
+    settings.getDynamicObject()->setProperty ("export", exportToVar (bank.exportSettings));
+    object->setProperty ("settings", settings);
+
+    if (! bank.request.corrections.empty())
+        object->setProperty ("corrections", correctionsToVar (bank.request.corrections));
 
     juce::Array<juce::var> recordings, loops;
 
@@ -273,7 +412,27 @@ juce::String bankToJson (const Bank& bank)
     return juce::JSON::toString (bankToVar (bank), false);
 }
 
-juce::Result readBank (const juce::File& file, Bank& bank)
+std::vector<double> Bank::targetRpms() const
+{
+    std::vector<double> rpms;
+
+    for (const auto& loop : loops)
+        if (std::find (rpms.begin(), rpms.end(), loop.rpm) == rpms.end())
+            rpms.push_back (loop.rpm);
+
+    return rpms;
+}
+
+const BankRecordingEntry* Bank::recordingOf (const juce::String& load) const
+{
+    for (const auto& recording : recordings)
+        if (recording.load == load)
+            return &recording;
+
+    return nullptr;
+}
+
+juce::Result readBankDescription (const juce::File& file, Bank& bank)
 {
     if (! file.existsAsFile())
         return juce::Result::fail (file.getFullPathName() + " does not exist");
@@ -294,12 +453,13 @@ juce::Result readBank (const juce::File& file, Bank& bank)
     Bank read;
     read.file = file;
 
-    if (const auto settings = readSettings (json["settings"], read.request); settings.failed())
-        return notABank (file, settings.getErrorMessage());
+    for (const auto& check : { readSettings (json["settings"], read.request),
+                               readExport (json["settings"]["export"], read.exportSettings),
+                               readCorrections (json["corrections"], read.request.corrections) })
+        if (check.failed())
+            return notABank (file, check.getErrorMessage());
 
     readRecordings (json["recordings"], read.recordings);
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
 
     for (const auto& entry : *entries)
     {
@@ -308,11 +468,27 @@ juce::Result readBank (const juce::File& file, Bank& bank)
         if (const auto checked = readLoopEntry (entry, file.getParentDirectory(), loop); checked.failed())
             return notABank (file, checked.getErrorMessage());
 
-        if (const auto samples = readLoopSamples (formats, loop); samples.failed())
-            return samples;
-
         read.loops.push_back (std::move (loop));
     }
+
+    read.request.targetRpms = read.targetRpms();
+    bank = std::move (read);
+    return juce::Result::ok();
+}
+
+juce::Result readBank (const juce::File& file, Bank& bank)
+{
+    Bank read;
+
+    if (const auto described = readBankDescription (file, read); described.failed())
+        return described;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (auto& loop : read.loops)
+        if (const auto samples = readLoopSamples (formats, loop); samples.failed())
+            return samples;
 
     const auto& first = read.loops.front();
 

@@ -53,7 +53,8 @@ struct BankPlotEntry
     What `bank` writes into STEM.bank.json and `preview` reads back. */
 struct Bank
 {
-    BankRequest request; // every setting but the RPMs asked for
+    BankRequest request; // every setting and correction but the RPMs asked for, which the loops give
+    ExportSettings exportSettings; // of every loop file
     std::vector<BankRecordingEntry> recordings;
     std::vector<BankLoop> loops; // by RPM, a pair's on-load loop first
     std::optional<BankPlotEntry> plot;
@@ -69,6 +70,13 @@ struct Bank
     double highestRpm() const;
     int cylinders() const { return request.range.cylinders; }
     int strokes() const { return request.range.strokes; }
+
+    /** The RPMs asked for, in the order they were asked for. */
+    std::vector<double> targetRpms() const;
+
+    /** The recording of one load ("on", "off", or empty for a bank of
+        one), or nullptr. */
+    const BankRecordingEntry* recordingOf (const juce::String& load) const;
 };
 
 /** The bank as STEM.bank.json holds it. */
@@ -85,3 +93,7 @@ juce::var seamsToVar (const SeamScore& seams);
     or when a loop file is missing, does not decode, or no longer has the
     rate and length the bank gives it; `bank` is then left alone. */
 juce::Result readBank (const juce::File& file, Bank& bank);
+
+/** Reads what STEM.bank.json says without decoding a loop: enough to make
+    the same bank again. Fails as readBank does on a file that is not a bank. */
+juce::Result readBankDescription (const juce::File& file, Bank& bank);

@@ -58,6 +58,18 @@ juce::String similarityNames (const std::vector<DissimilarLoop>& loops)
     return names.joinIntoString (", ");
 }
 
+/** Why the loops placed by hand cannot be used where they were put, or
+    nothing. */
+juce::String describeMisplaced (const BankRecording& recording)
+{
+    juce::StringArray causes;
+
+    for (const auto& loop : recording.planned.misplaced)
+        causes.add ("the loop placed at " + rpmText (loop.rpm) + " rpm cannot be cut there: " + loop.problem);
+
+    return causes.isEmpty() ? juce::String() : describeRecording (recording) + ": " + causes.joinIntoString ("; ");
+}
+
 /** Whether a recording can make the bank asked for, and why not. */
 juce::Result checkCoverage (const BankRecording& recording, const BankRequest& request)
 {
@@ -66,6 +78,9 @@ juce::Result checkCoverage (const BankRecording& recording, const BankRequest& r
     if (! bank.heardEngine)
         return juce::Result::fail (describeRecording (recording) + " holds no engine: nothing in it repeats like one between " + rpmText (request.range.minRpm) + " and "
                                    + rpmText (request.range.maxRpm) + " rpm for " + juce::String (shortestEngineSeconds) + " s");
+
+    if (const auto misplaced = describeMisplaced (recording); misplaced.isNotEmpty())
+        return juce::Result::fail (misplaced);
 
     if (bank.uncoveredRpms.empty() && bank.dissimilar.empty())
         return juce::Result::ok();
@@ -96,21 +111,6 @@ juce::Result checkLength (const BankRecording& recording)
                                + juce::String (shortestRecordingSeconds) + " s of an engine");
 }
 
-/** Opens and plans one recording on its own. */
-juce::Result planRecording (const BankRequest& request, juce::AudioFormatManager& formats, BankRecording& recording)
-{
-    auto& session = recording.session;
-
-    if (const auto opened = session::open (session, formats, recording.input, ChannelsToKeep::all); opened.failed())
-        return opened;
-
-    if (const auto length = checkLength (recording); length.failed())
-        return length;
-
-    recording.planned = planBank (*session.source, session.sampleRate, request);
-    return checkCoverage (recording, request);
-}
-
 /** Gives the loads of each RPM one number of cycles, in step. */
 juce::Result matchPair (const BankRequest& request, BankRecording& on, BankRecording& off)
 {
@@ -120,6 +120,20 @@ juce::Result matchPair (const BankRequest& request, BankRecording& on, BankRecor
                                    + juce::String (off.session.sampleRate) + " Hz; a matched pair needs one rate");
 
     matchLoads (on.planned, *on.session.source, off.planned, *off.session.source, on.session.sampleRate, request.range);
+    return juce::Result::ok();
+}
+
+/** An anchor beyond the recording's end holds nothing: it was meant for
+    another recording. */
+juce::Result checkAnchors (const BankRequest& request, const BankRecording& recording)
+{
+    const auto seconds = lengthInSeconds (recording);
+
+    for (const auto& anchor : request.corrections.anchorsOf (recording.load))
+        if (anchor.seconds > seconds)
+            return juce::Result::fail ("the anchor at " + juce::String (anchor.seconds) + " s lies beyond the end of " + describeRecording (recording) + " ("
+                                       + juce::String (seconds, 2) + " s)");
+
     return juce::Result::ok();
 }
 
@@ -197,6 +211,7 @@ Bank bankOf (const BankJob& job, const BankRecordings& recordings, const juce::F
 {
     Bank bank;
     bank.request = job.request;
+    bank.exportSettings = job.exportSettings;
     bank.plot = plot;
 
     for (const auto& recording : recordings)
@@ -228,15 +243,59 @@ BankRecordings bankRecordingsOf (const juce::File& input, const juce::File& offI
     return recordings;
 }
 
+juce::Result openBankRecording (const BankRequest& request, juce::AudioFormatManager& formats, BankRecording& recording)
+{
+    if (const auto opened = session::open (recording.session, formats, recording.input, ChannelsToKeep::all); opened.failed())
+        return opened;
+
+    if (const auto length = checkLength (recording); length.failed())
+        return length;
+
+    return checkAnchors (request, recording);
+}
+
+bool trackBankRecording (const BankRequest& request, BankRecording& recording, const TrackingProgress& progress)
+{
+    auto stopped = false;
+    const auto tracking = [&] (double fraction) { return ! (stopped = progress != nullptr && ! progress (fraction)); };
+    const auto& session = recording.session;
+    recording.planned = {};
+    recording.planned.track = trackEngineSpeed (*session.source, session.sampleRate, request.range, request.corrections.anchorsOf (recording.load), tracking);
+    return ! stopped;
+}
+
+juce::Result cutBankRecording (const BankRequest& request, BankRecording& recording)
+{
+    const auto& session = recording.session;
+    // The track stays for the next cut, which may follow without tracking.
+    auto track = recording.planned.track;
+    recording.planned = planBankAlong (*session.source, session.sampleRate, request, std::move (track), recording.load);
+    return checkCoverage (recording, request);
+}
+
 juce::Result planBankRecordings (const BankRequest& request, BankRecordings& recordings)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
+    // One recording after the other, so that the first one's fault is the
+    // one reported, however the other would have fared.
     for (auto& recording : recordings)
-        if (const auto planned = planRecording (request, formats, *recording); planned.failed())
-            return planned;
+    {
+        if (const auto opened = openBankRecording (request, formats, *recording); opened.failed())
+            return opened;
 
+        trackBankRecording (request, *recording, nullptr);
+
+        if (const auto cut = cutBankRecording (request, *recording); cut.failed())
+            return cut;
+    }
+
+    return finishBankRecordings (request, recordings);
+}
+
+juce::Result finishBankRecordings (const BankRequest& request, BankRecordings& recordings)
+{
     if (recordings.size() == 2)
         if (const auto matched = matchPair (request, *recordings[0], *recordings[1]); matched.failed())
             return matched;
@@ -337,6 +396,17 @@ juce::Result makeBank (const BankJob& job,
     if (const auto planned = planBankRecordings (job.request, recordings); planned.failed())
         return planned;
 
+    return writePlannedBank (job, recordings, folder, stem, plot, stagePlot, made);
+}
+
+juce::Result writePlannedBank (const BankJob& job,
+                               BankRecordings& recordings,
+                               const juce::File& folder,
+                               const juce::String& stem,
+                               const std::optional<BankPlotEntry>& plot,
+                               const BankPlotStage& stagePlot,
+                               MadeBank& made)
+{
     if (! folder.createDirectory())
         return juce::Result::fail ("cannot create " + folder.getFullPathName());
 

@@ -40,6 +40,24 @@ BankRecordings bankRecordingsOf (const juce::File& input, const juce::File& offI
     recordings do not hold is not invented. Fails with one line saying why. */
 juce::Result planBankRecordings (const BankRequest& request, BankRecordings& recordings);
 
+/** The same in its steps, for a window that tracks again only when the
+    engine or its anchors change, and cuts again when anything else does.
+    First: opens one recording and checks that a bank can be cut from it,
+    and that its anchors lie within it. */
+juce::Result openBankRecording (const BankRequest& request, juce::AudioFormatManager& formats, BankRecording& recording);
+
+/** Tracks an open recording, held to its anchors, into `planned.track`
+    (the rest of the plan is cleared). False when `progress` stopped it. */
+bool trackBankRecording (const BankRequest& request, BankRecording& recording, const TrackingProgress& progress);
+
+/** Cuts a tracked recording and plans its loops along the track, and says
+    what of the request it cannot make. */
+juce::Result cutBankRecording (const BankRequest& request, BankRecording& recording);
+
+/** Once every recording is cut: matches the loads, aligns the loops and
+    refuses what is not the engine's, all or nothing. */
+juce::Result finishBankRecordings (const BankRequest& request, BankRecordings& recordings);
+
 /** Every file a bank of `stem` writes into `folder`: the bank's JSON, and
     for each load its cycle table and a loop for each RPM. */
 std::vector<juce::File> bankTargets (const BankJob& job, bool hasOffLoad, const juce::File& folder, const juce::String& stem);
@@ -81,3 +99,12 @@ juce::Result makeBank (const BankJob& job,
                        const std::optional<BankPlotEntry>& plot,
                        const BankPlotStage& stagePlot,
                        MadeBank& made);
+
+/** Writes planned recordings as makeBank does, from its second step on. */
+juce::Result writePlannedBank (const BankJob& job,
+                               BankRecordings& recordings,
+                               const juce::File& folder,
+                               const juce::String& stem,
+                               const std::optional<BankPlotEntry>& plot,
+                               const BankPlotStage& stagePlot,
+                               MadeBank& made);

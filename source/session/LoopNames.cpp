@@ -37,6 +37,6 @@ juce::File cycleTable (const juce::File& folder, const juce::String& stem, const
 
 juce::File bankFile (const juce::File& folder, const juce::String& stem)
 {
-    return folder.getChildFile (stem + ".bank.json");
+    return folder.getChildFile (stem + bankFileSuffix);
 }
 } // namespace loopNames

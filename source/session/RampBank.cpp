@@ -55,6 +55,19 @@ void measureCoverage (PlannedBank& bank, int sampleRate)
     bank.heardEngine = (double) longestEngineStretch (bank.track) >= shortestEngineSeconds * sampleRate;
 }
 
+/** The loop at `rpm` cut where it was placed by hand, kept whatever is
+    wrong with it so that it can be seen and moved, and marked misplaced. */
+void placeLoop (PlannedBank& bank, const RampLoopPlanner& planner, const juce::AudioBuffer<float>& recording, int sampleRate, double rpm, double seconds, double startSeconds)
+{
+    auto placed = planner.placeAt (rpm, seconds, (juce::int64) std::llround (startSeconds * sampleRate));
+    placed.loop.similarity = cycleSimilarity (placed.loop, bank.cycles, recording);
+
+    if (placed.problem.isNotEmpty())
+        bank.misplaced.push_back ({ rpm, placed.problem });
+
+    bank.loops.push_back (std::move (placed.loop));
+}
+
 void sortByTarget (std::vector<RampLoop>& loops, const std::vector<double>& targets)
 {
     const auto position = [&] (const RampLoop& loop) { return std::find (targets.begin(), targets.end(), loop.targetRpm) - targets.begin(); };
@@ -62,10 +75,37 @@ void sortByTarget (std::vector<RampLoop>& loops, const std::vector<double>& targ
 }
 }
 
-PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request)
+std::vector<SpeedAnchor> BankCorrections::anchorsOf (const juce::String& load) const
+{
+    std::vector<SpeedAnchor> found;
+
+    for (const auto& anchor : anchors)
+        if (anchor.load == load)
+            found.push_back (anchor.anchor);
+
+    std::stable_sort (found.begin(), found.end(), [] (const SpeedAnchor& a, const SpeedAnchor& b) { return a.seconds < b.seconds; });
+    return found;
+}
+
+std::optional<double> BankCorrections::placementOf (double rpm, const juce::String& load) const
+{
+    for (const auto& placement : placements)
+        if (placement.rpm == rpm && placement.load == load)
+            return placement.sourceStart;
+
+    return std::nullopt;
+}
+
+PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request, const juce::String& load)
+{
+    auto track = trackEngineSpeed (recording, sampleRate, request.range, request.corrections.anchorsOf (load), nullptr);
+    return planBankAlong (recording, sampleRate, request, std::move (track), load);
+}
+
+PlannedBank planBankAlong (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request, std::vector<EngineSpeedPoint> track, const juce::String& load)
 {
     PlannedBank bank;
-    bank.track = trackEngineSpeed (recording, sampleRate, request.range);
+    bank.track = std::move (track);
     bank.cycles = cutCyclesAlongTrack (recording, bank.track, sampleRate, request.cutting);
     measureCoverage (bank, sampleRate);
 
@@ -73,6 +113,12 @@ PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate,
 
     for (const auto rpm : request.targetRpms)
     {
+        if (const auto start = request.corrections.placementOf (rpm, load))
+        {
+            placeLoop (bank, planner, recording, sampleRate, rpm, request.seconds, *start);
+            continue;
+        }
+
         auto loop = planner.plan (rpm, request.seconds);
 
         if (! loop.has_value())
@@ -118,11 +164,26 @@ void matchLoads (PlannedBank& on, const juce::AudioBuffer<float>& onRecording, P
     }
 }
 
+void refuseDissimilarPlacements (PlannedBank& bank)
+{
+    for (const auto& loop : bank.loops)
+    {
+        const auto known = std::any_of (bank.misplaced.begin(), bank.misplaced.end(), [&] (const MisplacedLoop& m) { return m.rpm == loop.targetRpm; });
+
+        if (loop.placedByUser && ! known && loop.similarity < leastCycleSimilarity)
+            bank.misplaced.push_back ({ loop.targetRpm,
+                                        "its cycles are too unlike each other to be the engine's (cycle similarity " + juce::String (loop.similarity, 2) + ", below "
+                                            + juce::String (leastCycleSimilarity, 2) + ")" });
+    }
+}
+
 void refuseDissimilarLoops (PlannedBank& bank)
 {
+    refuseDissimilarPlacements (bank);
+
     for (auto loop = bank.loops.begin(); loop != bank.loops.end();)
     {
-        if (loop->similarity < leastCycleSimilarity)
+        if (loop->similarity < leastCycleSimilarity && ! loop->placedByUser)
         {
             bank.dissimilar.push_back ({ loop->targetRpm, loop->similarity });
             loop = bank.loops.erase (loop);

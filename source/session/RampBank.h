@@ -4,6 +4,39 @@
 
 #include <vector>
 
+/** A speed someone set by hand on one recording of a bank: "on", "off", or
+    empty for a bank of one load. */
+struct BankAnchor
+{
+    juce::String load;
+    SpeedAnchor anchor;
+};
+
+/** A loop someone placed by hand: cut from the cycles that start nearest
+    `sourceStart` seconds into its load's recording. */
+struct LoopPlacement
+{
+    double rpm = 0.0;
+    juce::String load;
+    double sourceStart = 0.0;
+};
+
+/** What someone who listened to a bank corrected of what the tracker and
+    the planner chose, so that the same bank can be made again. */
+struct BankCorrections
+{
+    std::vector<BankAnchor> anchors;
+    std::vector<LoopPlacement> placements;
+
+    bool empty() const { return anchors.empty() && placements.empty(); }
+
+    /** The anchors of one load's recording, in time order. */
+    std::vector<SpeedAnchor> anchorsOf (const juce::String& load) const;
+
+    /** Where the loop at `rpm` of `load` was placed, if it was. */
+    std::optional<double> placementOf (double rpm, const juce::String& load) const;
+};
+
 /** What a bank is cut from a ramp with. */
 struct BankRequest
 {
@@ -12,6 +45,7 @@ struct BankRequest
     std::vector<double> targetRpms;
     double seconds = 1.0; // at least this much of each loop, where the ramp holds it
     double allowPitchCents = 0.0; // how far a covered RPM's cycles may be pitched to fill one that is not
+    BankCorrections corrections;
 };
 
 /** The most an uncovered RPM may be filled from a covered one. */
@@ -30,15 +64,23 @@ struct DissimilarLoop
     double similarity = 0.0;
 };
 
+/** A loop placed by hand where it cannot be used, and why. */
+struct MisplacedLoop
+{
+    double rpm = 0.0;
+    juce::String problem;
+};
+
 /** A bank planned from one recording: the engine's track, the cycles cut
     along it, a loop for every target it covers and the targets it does not. */
 struct PlannedBank
 {
     std::vector<EngineSpeedPoint> track;
     RegionList cycles;
-    std::vector<RampLoop> loops; // in the order of the targets, those covered or filled
+    std::vector<RampLoop> loops; // in the order of the targets, those covered, filled or placed
     std::vector<double> uncoveredRpms; // the recording never held them
     std::vector<DissimilarLoop> dissimilar; // held, but the cycles there are unlike each other
+    std::vector<MisplacedLoop> misplaced; // placed by hand, and kept in `loops` to be seen, but unusable
     bool heardEngine = false; // some stretch of the recording repeats like an engine
     double lowestRpm = 0.0, highestRpm = 0.0; // the range the track covers where it hears the engine
 };
@@ -48,10 +90,20 @@ struct PlannedBank
     engine, more than noise ever holds together. */
 inline constexpr double shortestEngineSeconds = 0.5;
 
-/** Tracks the recording, cuts it into cycles along the track and plans a
-    loop for each target, filling those the recording does not hold from the
-    nearest covered one when the request allows the pitch change. */
-PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request);
+/** Tracks the recording (held to the anchors the request's corrections
+    give `load`), cuts it into cycles along the track and plans a loop for
+    each target, filling those the recording does not hold from the nearest
+    covered one when the request allows the pitch change, and cutting those
+    placed by hand where they were placed. */
+PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request, const juce::String& load = {});
+
+/** The same, along a track already made, so that a change of the cut or
+    the RPMs needs no tracking again. */
+PlannedBank planBankAlong (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request, std::vector<EngineSpeedPoint> track, const juce::String& load = {});
+
+/** Marks each loop placed by hand whose cycles are too unlike each other
+    as misplaced, saying so, once. */
+void refuseDissimilarPlacements (PlannedBank& bank);
 
 /** Gives each RPM's on-load and off-load loops the same number of cycles,
     the fewer of the two, from the middle of each stretch: their cycle
@@ -67,7 +119,9 @@ void matchLoads (PlannedBank& on,
 
 /** Moves every loop whose cycles are too unlike each other (below
     leastCycleSimilarity) from the bank's loops to its dissimilar ones:
-    once the loops are as they will be written, after filling and matching. */
+    once the loops are as they will be written, after filling and matching.
+    A loop placed by hand stays where it was put (see
+    refuseDissimilarPlacements). */
 void refuseDissimilarLoops (PlannedBank& bank);
 
 /** Starts each loop on the cycle that puts its engine cycle in step with
