@@ -102,11 +102,11 @@ TEST_F (BankCorrectionTest, ALoopPlacedByHandIsCutWhereItWasPutOrSaysWhyItCannot
         const char* problem;
     };
 
-    for (const auto& [seconds, problem] : { Case { 2.6, "" }, Case { 13.95, "" }, Case { 6.0, "runs at" }, Case { 15.95, "ends" } })
+    for (const auto& [seconds, problem] : { Case { 2.6, "" }, Case { 13.95, "" }, Case { 6.0, "the engine runs at" }, Case { 15.95, "ends" } })
     {
         SCOPED_TRACE (seconds);
         const auto start = (juce::int64) (seconds * sweep.sampleRate);
-        const auto placed = planner.placeAt (3000.0, 0.1, start);
+        const auto placed = planner.placeAt (3000.0, start, 12);
 
         EXPECT_TRUE (placed.problem.contains (problem)) << placed.problem;
         EXPECT_EQ (placed.problem.isEmpty(), juce::String (problem).isEmpty()) << placed.problem;
@@ -122,7 +122,7 @@ TEST_F (BankCorrectionTest, FromRemakesACorrectedBankByteForByteAndKeepsItsCorre
     auto job = jobFor ({ 2000.0, 3000.0, 4000.0 });
     job.request.seconds = 0.1;
     job.request.corrections.anchors.push_back ({ {}, { 5.0, trueRpmAt (5.0) } });
-    job.request.corrections.placements.push_back ({ 3000.0, {}, 13.95 });
+    job.request.corrections.placements.push_back ({ 3000.0, {}, 13.95, 12 });
 
     const auto made = folder.file ("made");
     MadeBank bank;
@@ -132,6 +132,7 @@ TEST_F (BankCorrectionTest, FromRemakesACorrectedBankByteForByteAndKeepsItsCorre
     EXPECT_EQ ((double) json["corrections"]["anchors"][0]["rpm"], trueRpmAt (5.0));
     EXPECT_EQ (json["corrections"]["placements"][0]["placedBy"].toString(), "user");
     EXPECT_NEAR ((double) json["loops"][1]["sourceStart"], 13.95, 0.01) << "the moved loop";
+    EXPECT_EQ ((int) json["loops"][1]["cycles"], 12) << "as long as it was placed";
     EXPECT_LT ((double) json["loops"][0]["sourceStart"], 8.0) << "the others where the planner put them";
     EXPECT_EQ ((int) json["settings"]["export"]["bits"], 16);
 
@@ -166,7 +167,7 @@ TEST_F (BankCorrectionTest, ABankThatCannotBeMadeAgainIsRefusedInOneLine)
 
     // A bank whose one loop was placed where the engine ran twice as fast.
     auto job = jobFor ({ 3000.0 });
-    job.request.corrections.placements.push_back ({ 3000.0, {}, 9.0 });
+    job.request.corrections.placements.push_back ({ 3000.0, {}, 9.0, 12 });
     Bank bank;
     bank.request = job.request;
     bank.recordings.push_back ({ {}, path, 48000, 16.0, 1500.0, 6000.0, "described.cycles.csv" });
@@ -186,7 +187,7 @@ TEST_F (BankCorrectionTest, ABankThatCannotBeMadeAgainIsRefusedInOneLine)
              { { "bank", "--from", described.getFullPathName() }, 2, "bank needs --output-dir DIR" },
              { { "bank", path, "--cylinders", "4", "--rpm", "3000", "--anchor", "40:3000", "--output-dir", dir }, 1, "the anchor at 40 s lies beyond the end" },
              { { "bank", "--from", folder.file ("none.bank.json").getFullPathName(), "--output-dir", dir }, 1, "does not exist" },
-             { { "bank", "--from", described.getFullPathName(), "--output-dir", dir }, 1, "the loop placed at 3000 rpm cannot be cut there: the cycle at" } })
+             { { "bank", "--from", described.getFullPathName(), "--output-dir", dir }, 1, "the loop placed at 3000 rpm cannot be cut there: the engine runs at" } })
         expectRefused (arguments, code, message, folder.folder);
 }
 
@@ -247,7 +248,7 @@ TEST_F (BankCorrectionTest, ADraftThatCannotBeSavedSaysWhyAndStillShowsItsLoops)
              { [] (BankRequest& r) { r.range.cylinders = 6; }, true },
              { [] (BankRequest& r) { r.range.maxRpm = 8000.0; }, true },
              { [] (BankRequest& r) { r.corrections.anchors.push_back ({ "off", { 1.0, 2000.0 } }); }, true },
-             { [] (BankRequest& r) { r.corrections.placements.push_back ({ 3000.0, {}, 2.6 }); }, false },
+             { [] (BankRequest& r) { r.corrections.placements.push_back ({ 3000.0, {}, 2.6, 12 }); }, false },
              { [] (BankRequest& r) { r.seconds = 0.5; }, false },
              { [] (BankRequest& r) { r.cutting.filtered = true; }, false } })
     {

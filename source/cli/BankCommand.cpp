@@ -142,7 +142,9 @@ juce::Result BankCommand::readRemade (juce::File& inputFile, juce::File& offFile
 
     inputFile = juce::File (on->input);
     offFile = off != nullptr ? juce::File (off->input) : juce::File();
-    defaultStem = bankFile.getFileName().upToLastOccurrenceOf (loopNames::bankFileSuffix, false, true);
+    const auto fileName = bankFile.getFileName();
+    defaultStem = fileName.endsWithIgnoreCase (loopNames::bankFileSuffix) ? fileName.dropLastCharacters ((int) strlen (loopNames::bankFileSuffix))
+                                                                          : bankFile.getFileNameWithoutExtension();
     job.request = described.request;
     job.exportSettings = described.exportSettings;
     return juce::Result::ok();

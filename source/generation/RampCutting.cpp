@@ -291,19 +291,18 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
     return rampLoopFromCycles (cycles, first, end, sampleRate, numChannels, targetRpm, range);
 }
 
-PlacedLoop RampLoopPlanner::placeAt (double targetRpm, double seconds, juce::int64 startSample, int fewestCycles) const
+PlacedLoop RampLoopPlanner::placeAt (double targetRpm, juce::int64 startSample, int numCycles) const
 {
     PlacedLoop placed;
 
-    if (cycles.empty())
+    if (cycles.empty() || numCycles < 1)
     {
         placed.loop.targetRpm = targetRpm;
-        placed.problem = "the recording was cut into no cycles";
+        placed.problem = cycles.empty() ? "the recording was cut into no cycles" : "a loop needs at least one cycle";
         return placed;
     }
 
-    const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
-    const auto wanted = wantedCycles (cycleLength, seconds, fewestCycles);
+    const auto wanted = numCycles;
     const auto after = std::lower_bound (cycles.begin(), cycles.end(), startSample, [] (const Region& cycle, juce::int64 sample) { return cycle.startSample < sample; });
     auto first = (int) (after - cycles.begin());
 
@@ -326,20 +325,20 @@ int RampLoopPlanner::wantedCycles (int cycleLength, double seconds, int fewestCy
 
 juce::String RampLoopPlanner::problemWithPlacement (int first, int end, double targetRpm) const
 {
+    // Only the speed rules a place out: cycles the cut would not have chosen
+    // (a length or a spectrum unlike their neighbours') are the placer's to
+    // hear and keep. The speed is the tracked one, not each cycle's own
+    // length, for a real engine's firings are a few per cent uneven from
+    // cylinder to cylinder while the speed it runs at changes smoothly.
     for (auto i = first; i < end; ++i)
     {
-        const auto& cycle = cycles[(size_t) i];
-        const auto at = "the cycle at " + juce::String ((double) cycle.startSample / sampleRate, 2) + " s";
+        const auto rpm = trackedRpms[(size_t) i].atMiddle;
+        const auto off = std::abs (rpm / targetRpm - 1.0);
 
-        if (! cycle.isValid)
-            return at + " is not one the cut keeps (its length or spectrum is unlike the engine's there)";
-
-        const auto rpm = engineSpeed::rpmForCycleLength (cycle.numSamples, sampleRate, range.cylinders, range.strokes);
-        const auto off = rpm / targetRpm - 1.0;
-
-        if (std::abs (off) > placedCycleTolerance)
-            return at + " runs at " + juce::String (juce::roundToInt (rpm)) + " rpm, " + juce::String (std::abs (off) * 100.0, 1) + " % from "
-                   + juce::String (targetRpm) + " rpm (at most " + juce::String (placedCycleTolerance * 100.0) + " %)";
+        if (off > placedCycleTolerance)
+            return "the engine runs at " + juce::String (juce::roundToInt (rpm)) + " rpm at " + juce::String ((double) cycles[(size_t) i].startSample / sampleRate, 2)
+                   + " s, " + juce::String (off * 100.0, 1) + " % from " + juce::String (targetRpm) + " rpm (at most " + juce::String (placedCycleTolerance * 100.0)
+                   + " %)";
     }
 
     return {};

@@ -61,9 +61,9 @@ struct RampLoop
     bool placedByUser = false; // cut where someone placed it, not where the planner chose
 };
 
-/** How far (a fraction) each cycle of a loop placed by hand may be from the
-    loop's RPM, by its own length: farther, and the loop would be pitched
-    audibly off the engine it stands for. */
+/** How far (a fraction) the engine's tracked speed may be from the RPM of
+    a loop placed by hand, at each of its cycles: farther, and the loop
+    would be pitched audibly off the engine it stands for. */
 inline constexpr double placedCycleTolerance = 0.03;
 
 /** A loop placed by hand, and why it cannot be used there, if it cannot. */
@@ -88,12 +88,12 @@ public:
         that long: a loop is never invented. */
     std::optional<RampLoop> plan (double targetRpm, double seconds, double rpmTolerance = loopRpmTolerance, int fewestCycles = 4) const;
 
-    /** The loop at `targetRpm` placed by hand: as many consecutive cycles as
-        plan() would want, from the one starting nearest `startSample`,
-        whatever the track says there. It says what is wrong where a cycle
-        is not valid, or its own RPM is more than placedCycleTolerance from
-        the target, or the recording ends first. */
-    PlacedLoop placeAt (double targetRpm, double seconds, juce::int64 startSample, int fewestCycles = 4) const;
+    /** The loop at `targetRpm` placed by hand: `numCycles` consecutive
+        cycles from the one starting nearest `startSample`, whatever the
+        track says there (a loop dragged along the track keeps its length). It says what is wrong where a cycle
+        is tracked more than placedCycleTolerance from the target, or the
+        recording ends first. */
+    PlacedLoop placeAt (double targetRpm, juce::int64 startSample, int numCycles) const;
 
 private:
     struct TrackedRpms

@@ -89,6 +89,7 @@ juce::var placementToVar (const LoopPlacement& placement)
         object->setProperty ("load", placement.load);
 
     object->setProperty ("sourceStart", placement.sourceStart);
+    object->setProperty ("cycles", placement.cycles);
     object->setProperty ("placedBy", "user");
     return root;
 }
@@ -302,10 +303,10 @@ juce::Result readCorrections (const juce::var& entry, BankCorrections& correctio
 
     for (const auto& placement : *placements)
     {
-        if (! placement.hasProperty ("sourceStart") || (double) placement["rpm"] <= 0.0)
-            return juce::Result::fail ("a placement has no rpm or sourceStart");
+        if (! placement.hasProperty ("sourceStart") || (double) placement["rpm"] <= 0.0 || (int) placement["cycles"] < 1)
+            return juce::Result::fail ("a placement has no rpm, sourceStart or cycles");
 
-        corrections.placements.push_back ({ placement["rpm"], placement["load"].toString(), placement["sourceStart"] });
+        corrections.placements.push_back ({ placement["rpm"], placement["load"].toString(), placement["sourceStart"], placement["cycles"] });
     }
 
     return juce::Result::ok();

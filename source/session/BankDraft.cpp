@@ -49,14 +49,19 @@ const BankRecording* BankDraft::recordingOf (const juce::String& load) const
     return nullptr;
 }
 
-juce::Result openDraft (BankDraft& draft)
+juce::Result openDraft (BankDraft& draft, const DraftProgress& progress)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     draft.recordings = bankRecordingsOf (draft.input, draft.offInput);
 
-    for (auto& recording : draft.recordings)
+    for (size_t i = 0; i < draft.recordings.size(); ++i)
     {
+        auto& recording = draft.recordings[i];
+
+        if (progress != nullptr)
+            progress ((double) i / (double) draft.recordings.size(), "Opening " + describeLoad (*recording));
+
         if (const auto opened = openBankRecording (draft.job.request, formats, *recording); opened.failed())
         {
             draft.recordings.clear();

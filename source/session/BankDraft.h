@@ -42,8 +42,9 @@ struct BankDraft
     const BankRecording* recordingOf (const juce::String& load) const;
 };
 
-/** Opens the recordings of `draft.input` and `draft.offInput`. */
-juce::Result openDraft (BankDraft& draft);
+/** Opens the recordings of `draft.input` and `draft.offInput`, saying
+    which it is opening before it starts on each. */
+juce::Result openDraft (BankDraft& draft, const DraftProgress& progress = nullptr);
 
 /** Tracks every recording, held to its anchors. False when stopped. */
 bool trackDraft (BankDraft& draft, const DraftProgress& progress);

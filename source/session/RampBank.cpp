@@ -57,9 +57,10 @@ void measureCoverage (PlannedBank& bank, int sampleRate)
 
 /** The loop at `rpm` cut where it was placed by hand, kept whatever is
     wrong with it so that it can be seen and moved, and marked misplaced. */
-void placeLoop (PlannedBank& bank, const RampLoopPlanner& planner, const juce::AudioBuffer<float>& recording, int sampleRate, double rpm, double seconds, double startSeconds)
+void placeLoop (PlannedBank& bank, const RampLoopPlanner& planner, const juce::AudioBuffer<float>& recording, int sampleRate, const LoopPlacement& placement)
 {
-    auto placed = planner.placeAt (rpm, seconds, (juce::int64) std::llround (startSeconds * sampleRate));
+    const auto rpm = placement.rpm;
+    auto placed = planner.placeAt (rpm, (juce::int64) std::llround (placement.sourceStart * sampleRate), placement.cycles);
     placed.loop.similarity = cycleSimilarity (placed.loop, bank.cycles, recording);
 
     if (placed.problem.isNotEmpty())
@@ -87,13 +88,13 @@ std::vector<SpeedAnchor> BankCorrections::anchorsOf (const juce::String& load) c
     return found;
 }
 
-std::optional<double> BankCorrections::placementOf (double rpm, const juce::String& load) const
+const LoopPlacement* BankCorrections::placementOf (double rpm, const juce::String& load) const
 {
     for (const auto& placement : placements)
         if (placement.rpm == rpm && placement.load == load)
-            return placement.sourceStart;
+            return &placement;
 
-    return std::nullopt;
+    return nullptr;
 }
 
 PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request, const juce::String& load)
@@ -113,9 +114,9 @@ PlannedBank planBankAlong (const juce::AudioBuffer<float>& recording, int sample
 
     for (const auto rpm : request.targetRpms)
     {
-        if (const auto start = request.corrections.placementOf (rpm, load))
+        if (const auto* placement = request.corrections.placementOf (rpm, load))
         {
-            placeLoop (bank, planner, recording, sampleRate, rpm, request.seconds, *start);
+            placeLoop (bank, planner, recording, sampleRate, *placement);
             continue;
         }
 

@@ -12,13 +12,14 @@ struct BankAnchor
     SpeedAnchor anchor;
 };
 
-/** A loop someone placed by hand: cut from the cycles that start nearest
-    `sourceStart` seconds into its load's recording. */
+/** A loop someone placed by hand: `cycles` cycles from the one that starts
+    nearest `sourceStart` seconds into its load's recording. */
 struct LoopPlacement
 {
     double rpm = 0.0;
     juce::String load;
     double sourceStart = 0.0;
+    int cycles = 0;
 };
 
 /** What someone who listened to a bank corrected of what the tracker and
@@ -34,7 +35,7 @@ struct BankCorrections
     std::vector<SpeedAnchor> anchorsOf (const juce::String& load) const;
 
     /** Where the loop at `rpm` of `load` was placed, if it was. */
-    std::optional<double> placementOf (double rpm, const juce::String& load) const;
+    const LoopPlacement* placementOf (double rpm, const juce::String& load) const;
 };
 
 /** What a bank is cut from a ramp with. */
