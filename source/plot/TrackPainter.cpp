@@ -36,7 +36,7 @@ constexpr float bandAlpha = 0.35f;
 constexpr float unsureAlpha = 0.14f;
 constexpr float labelHeight = 14.0f;
 
-constexpr float waveformAlpha = 0.22f;
+constexpr float waveformAlpha = 0.12f;
 constexpr float selectedBandAlpha = 0.6f;
 constexpr float highlightThickness = 2.0f;
 constexpr float movingBandAlpha = 0.2f;
@@ -152,7 +152,7 @@ std::pair<double, double> rpmSpan (const TrackScene& scene)
         }
     }
 
-    if (scene.stretch.has_value() && juce::isPositiveAndBelow (scene.stretch->recording, (int) scene.recordings.size()))
+    if (scene.stretch.has_value() && scene.stretch->withCandidates && juce::isPositiveAndBelow (scene.stretch->recording, (int) scene.recordings.size()))
     {
         const auto& recording = scene.recordings[(size_t) scene.stretch->recording];
 
@@ -317,8 +317,10 @@ void drawWaveforms (juce::Graphics& g, const TrackGeometry& geometry, const Trac
         const auto centre = (float) area.getY() + ((float) i + 0.5f) * (float) laneHeight;
         const auto scale = 0.5f * (float) laneHeight / waveform->peak();
         const auto lastSample = waveform->getNumSamples();
-        juce::RectangleList<float> columns;
+        g.setColour (colourOf (recording).withAlpha (waveformAlpha));
 
+        // Whole pixels: a rectangle on pixel boundaries is filled directly,
+        // without the edge table any other shape needs.
         for (auto x = area.getX(); x < area.getRight(); ++x)
         {
             const auto start = (juce::int64) std::floor (geometry.secondsAt ((float) x) * recording.sampleRate);
@@ -328,12 +330,10 @@ void drawWaveforms (juce::Graphics& g, const TrackGeometry& geometry, const Trac
                 continue;
 
             const auto extremes = waveform->extremesOver (start, end);
-            const auto top = centre - extremes.getEnd() * scale;
-            columns.addWithoutMerging ({ (float) x, top, 1.0f, std::max (1.0f, centre - extremes.getStart() * scale - top) });
+            const auto top = juce::roundToInt (centre - extremes.getEnd() * scale);
+            const auto bottom = juce::roundToInt (centre - extremes.getStart() * scale);
+            g.fillRect (x, top, 1, std::max (1, bottom - top));
         }
-
-        g.setColour (colourOf (recording).withAlpha (waveformAlpha));
-        g.fillRectList (columns);
     }
 }
 
@@ -384,29 +384,28 @@ void drawStretch (juce::Graphics& g, const TrackGeometry& geometry, const TrackS
 }
 } // namespace
 
-namespace
+juce::Range<juce::int64> samplesShown (const TrackScene& scene, LoopRef ref)
 {
-/** A loop's band where the scene has it now: where it was cut, or where it
-    was refused. */
-juce::Rectangle<float> currentBand (const TrackScene& scene, LoopRef ref, const TrackGeometry& geometry, double offsetSeconds = 0.0)
-{
-    const auto& recording = scene.recordings[(size_t) ref.recording];
-    const auto& loop = recording.bank->loops[(size_t) ref.loop];
-    auto start = loop.sourceStart, end = loop.sourceEnd;
+    const auto& loop = scene.recordings[(size_t) ref.recording].bank->loops[(size_t) ref.loop];
+    juce::Range<juce::int64> samples (loop.sourceStart, loop.sourceEnd);
 
     for (const auto& placement : scene.refused)
-    {
         if (placement.loop == ref)
-        {
-            start = placement.sourceStart;
-            end = placement.sourceEnd;
-        }
-    }
+            samples = { placement.sourceStart, placement.sourceEnd };
 
-    const auto offset = (juce::int64) std::llround (offsetSeconds * recording.sampleRate);
-    return bandOver (loop, start + offset, end + offset, geometry, recording.sampleRate);
+    return samples;
 }
 
+juce::Rectangle<float> bandShown (const TrackScene& scene, LoopRef ref, const TrackGeometry& geometry, double offsetSeconds)
+{
+    const auto& recording = scene.recordings[(size_t) ref.recording];
+    const auto samples = samplesShown (scene, ref);
+    const auto offset = (juce::int64) std::llround (offsetSeconds * recording.sampleRate);
+    return bandOver (recording.bank->loops[(size_t) ref.loop], samples.getStart() + offset, samples.getEnd() + offset, geometry, recording.sampleRate);
+}
+
+namespace
+{
 bool isRefused (const TrackScene& scene, LoopRef ref)
 {
     return std::any_of (scene.refused.begin(), scene.refused.end(), [ref] (const RefusedPlacement& placement) { return placement.loop == ref; });
@@ -453,7 +452,7 @@ void drawRefusedBands (juce::Graphics& g, const TrackGeometry& geometry, const T
 {
     for (const auto& placement : scene.refused)
     {
-        const auto band = currentBand (scene, placement.loop, geometry);
+        const auto band = bandShown (scene, placement.loop, geometry);
         g.setColour (colours::refusedBand.withAlpha (scene.selectedLoop == placement.loop ? selectedBandAlpha : bandAlpha));
         g.fillRect (band);
         g.setColour (scene.selectedLoop == placement.loop ? colours::highlight : colours::refusedBand);
@@ -466,7 +465,7 @@ void drawMovingBand (juce::Graphics& g, const TrackGeometry& geometry, const Tra
 {
     const auto& moving = *scene.moving;
     const auto& loop = scene.recordings[(size_t) moving.loop.recording].bank->loops[(size_t) moving.loop.loop];
-    const auto band = currentBand (scene, moving.loop, geometry, moving.offsetSeconds);
+    const auto band = bandShown (scene, moving.loop, geometry, moving.offsetSeconds);
     g.setColour (bandColourOf (loop).withAlpha (movingBandAlpha));
     g.fillRect (band);
     g.setColour (colours::highlight);
@@ -572,9 +571,9 @@ void drawCycles (juce::Graphics& g, const TrackGeometry& geometry, const TrackSc
 }
 
 /** Builds a line from points a pixel column at a time, keeping of each
-    column's points only the first, the highest, the lowest and the last:
-    the line looks the same, and a ten-minute track costs what the width of
-    the view does. */
+    column's points only the first, the highest, the lowest and the last, in
+    their order: the line looks the same, and a ten-minute track costs what
+    the width of the view does. */
 class LinePerPixel
 {
 public:
@@ -585,23 +584,25 @@ public:
 
     void add (juce::Point<float> point)
     {
+        const Kept kept { point, numAdded++ };
         const auto column = (int) std::floor (point.x);
 
-        if (columnPoints.empty() || column != currentColumn)
+        if (! inColumn || column != currentColumn)
         {
             flush();
             currentColumn = column;
-            columnPoints = { point, point, point, point };
+            inColumn = true;
+            columnPoints = { kept, kept, kept, kept };
             return;
         }
 
-        if (point.y < columnPoints[highest].y)
-            columnPoints[highest] = point;
+        if (point.y < columnPoints[highest].at.y)
+            columnPoints[highest] = kept;
 
-        if (point.y > columnPoints[lowest].y)
-            columnPoints[lowest] = point;
+        if (point.y > columnPoints[lowest].at.y)
+            columnPoints[lowest] = kept;
 
-        columnPoints[last] = point;
+        columnPoints[last] = kept;
     }
 
     /** Ends the line here: the next point starts a new one. */
@@ -613,29 +614,41 @@ public:
 
     void flush()
     {
+        if (! inColumn)
+            return;
+
+        std::sort (columnPoints.begin(), columnPoints.end(), [] (const Kept& a, const Kept& b) { return a.order < b.order; });
+
         for (size_t i = 0; i < columnPoints.size(); ++i)
         {
-            if (i > 0 && columnPoints[i] == columnPoints[i - 1])
+            if (i > 0 && columnPoints[i].order == columnPoints[i - 1].order)
                 continue;
 
             if (started)
-                path.lineTo (columnPoints[i]);
+                path.lineTo (columnPoints[i].at);
             else
-                path.startNewSubPath (columnPoints[i]);
+                path.startNewSubPath (columnPoints[i].at);
 
             started = true;
         }
 
-        columnPoints.clear();
+        inColumn = false;
     }
 
 private:
+    struct Kept
+    {
+        juce::Point<float> at;
+        int order; // how many points came before it
+    };
+
     static constexpr size_t highest = 1, lowest = 2, last = 3;
 
     juce::Path& path;
-    std::vector<juce::Point<float>> columnPoints; // the first, highest, lowest and last
+    std::array<Kept, 4> columnPoints {}; // the first, highest, lowest and last
+    int numAdded = 0;
     int currentColumn = 0;
-    bool started = false;
+    bool inColumn = false, started = false;
 };
 
 /** The track where it hears an engine, times `ratio`: where it does not,
@@ -743,7 +756,7 @@ void drawLoopLabels (juce::Graphics& g, const TrackGeometry& geometry, const Tra
     {
         const auto& loop = recording.bank->loops[i];
         const LoopRef ref { index, (int) i };
-        const auto band = currentBand (scene, ref, geometry);
+        const auto band = bandShown (scene, ref, geometry);
 
         if (outsideView (scene, geometry, band))
             continue;
@@ -830,7 +843,7 @@ void drawOverGrid (juce::Graphics& g, const TrackGeometry& geometry, const Track
     for (const auto& recording : scene.recordings)
         drawTrack (g, geometry, scene, recording);
 
-    if (scene.stretch.has_value())
+    if (scene.stretch.has_value() && scene.stretch->withCandidates)
         drawCandidates (g, geometry, scene);
 
     for (int i = 0; i < numRecordings; ++i)

@@ -47,7 +47,8 @@ struct MovingLoop
 struct TrackStretch
 {
     int recording = 0;
-    double start = 0.0, end = 0.0; // seconds
+    double start = 0.0, end = 0.0; // seconds, either way round
+    bool withCandidates = true; // not while it is still being dragged out
 };
 
 /** A multiple of the tracked speed the engine may really have run at where
@@ -118,6 +119,14 @@ juce::Rectangle<float> loopBand (const RampLoop& loop, const TrackGeometry& geom
 
 /** The band a loop would have over [sourceStart, sourceEnd). */
 juce::Rectangle<float> bandOver (const RampLoop& loop, juce::int64 sourceStart, juce::int64 sourceEnd, const TrackGeometry& geometry, int sampleRate);
+
+/** The stretch of its recording, in samples, a loop's band shows: where it
+    was cut, or where it was refused. */
+juce::Range<juce::int64> samplesShown (const TrackScene& scene, LoopRef loop);
+
+/** A loop's band where the scene has it now: where it was cut, or where it
+    was refused, moved by `offsetSeconds`. */
+juce::Rectangle<float> bandShown (const TrackScene& scene, LoopRef loop, const TrackGeometry& geometry, double offsetSeconds = 0.0);
 
 /** The tracked RPM at a sample, between the two points around it; nothing
     where the track hears no engine. */
