@@ -100,6 +100,9 @@ void TrackViewComponent::setWindow (TimeWindow newWindow)
 
 void TrackViewComponent::clearStretch()
 {
+    if (press.gesture == Gesture::selectingStretch || press.gesture == Gesture::pressingCandidate)
+        press.gesture = Gesture::none;
+
     scene.stretch.reset();
     repaint();
 }
