@@ -163,6 +163,7 @@ std::pair<double, double> rpmSpan (const TrackScene& scene)
             if (! point.engine || seconds < scene.stretch->start || seconds > scene.stretch->end)
                 continue;
 
+            // The ratios run from the slowest candidate to the fastest.
             low = std::min (low, point.rpm * candidateRatios.front().value());
             high = std::max (high, point.rpm * candidateRatios.back().value());
         }
