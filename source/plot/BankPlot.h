@@ -19,7 +19,8 @@ struct BankPlotRecording
     each cycle's own RPM (from its length) as a faint dot, and for each loop
     a band of ±loopRpmTolerance around its RPM where it was cut, with its label. Whether
     the tracking and the cuts are right shows at a glance: the dots hug the
-    line, and each band sits on the line where the line crosses it. */
+    line, and each band sits on the line where the line crosses it. The
+    same drawing as Growlsmith Bank's track view (see paintTrack), whole. */
 juce::Image drawBankPlot (const std::vector<BankPlotRecording>& recordings, int width, int height);
 
 /** The size of the picture bank --plot writes. */
