@@ -45,6 +45,32 @@ void expectSameFiles (const juce::File& made, const juce::File& expected)
         EXPECT_TRUE (madeFiles.at (name) == bytes) << name << " differs from the tool's";
 }
 
+/** A correction as the model makes one: a number set, and set back. */
+struct SetValue final : public juce::UndoableAction
+{
+    SetValue (int& targetToSet, int newValueToSet)
+        : target (targetToSet)
+        , newValue (newValueToSet)
+        , oldValue (targetToSet)
+    {
+    }
+
+    bool perform() override
+    {
+        target = newValue;
+        return true;
+    }
+
+    bool undo() override
+    {
+        target = oldValue;
+        return true;
+    }
+
+    int& target;
+    int newValue, oldValue;
+};
+
 class BankMainComponentTest : public testing::Test
 {
 protected:
@@ -234,4 +260,57 @@ TEST_F (BankMainComponentTest, ARecordingThatDoesNotOpenSaysWhy)
     EXPECT_TRUE (why.failed());
     EXPECT_TRUE (window.getStatus().contains (why.getErrorMessage())) << window.getStatus();
     EXPECT_TRUE (window.getOutcome()->rows.empty());
+}
+
+TEST_F (BankMainComponentTest, UndoAndRedoTakeACorrectionBackAndForthByButtonAndByKey)
+{
+    auto& undoButton = childWithId<juce::TextButton> (window, "undoButton");
+    auto& redoButton = childWithId<juce::TextButton> (window, "redoButton");
+    auto& undoManager = window.getUndoManager();
+    const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); };
+    int value = 0;
+
+    EXPECT_FALSE (undoButton.isEnabled());
+    undoManager.beginNewTransaction();
+    undoManager.perform (new SetValue (value, 1));
+    undoManager.beginNewTransaction();
+    undoManager.perform (new SetValue (value, 2));
+    settle();
+    EXPECT_TRUE (undoButton.isEnabled());
+    EXPECT_FALSE (redoButton.isEnabled());
+
+    undoButton.onClick();
+    EXPECT_EQ (value, 1);
+    EXPECT_TRUE (window.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (value, 0);
+    settle();
+    EXPECT_FALSE (undoButton.isEnabled());
+    EXPECT_TRUE (redoButton.isEnabled());
+
+    redoButton.onClick();
+    EXPECT_EQ (value, 1);
+    EXPECT_TRUE (window.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (value, 2);
+    EXPECT_TRUE (window.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE (window.keyPressed (juce::KeyPress ('y', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (value, 2);
+}
+
+TEST_F (BankMainComponentTest, TakesOneOrTwoDroppedRecordingsButNoFolder)
+{
+    const auto offRamp = folder.file ("off.wav");
+    ASSERT_TRUE (ramp.copyFileTo (offRamp));
+
+    EXPECT_FALSE (window.isInterestedInFileDrag ({ folder.folder.getFullPathName() }));
+    EXPECT_FALSE (window.isInterestedInFileDrag ({ ramp.getFullPathName(), offRamp.getFullPathName(), ramp.getFullPathName() }));
+    EXPECT_TRUE (window.isInterestedInFileDrag ({ ramp.getFullPathName() }));
+    ASSERT_TRUE (window.isInterestedInFileDrag ({ ramp.getFullPathName(), offRamp.getFullPathName() }));
+
+    window.filesDropped ({ ramp.getFullPathName(), offRamp.getFullPathName() }, 10, 10);
+    ASSERT_TRUE (runMessagesUntil ([this] { return ! window.isWorking(); }));
+    ASSERT_NE (window.getOutcome(), nullptr);
+    EXPECT_EQ (window.getOutcome()->input, ramp);
+    EXPECT_EQ (window.getOutcome()->offInput, offRamp);
+    EXPECT_EQ (window.getOutcome()->recordings.size(), 2u);
+    EXPECT_EQ (window.getOutcome()->rows.front().load, "on");
 }

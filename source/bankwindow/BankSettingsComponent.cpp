@@ -13,6 +13,7 @@ constexpr int captionWidth = 118;
 constexpr int controlWidth = 112;
 constexpr int margin = 6;
 constexpr float errorFontHeight = 12.0f;
+constexpr float headingFontHeight = 15.0f;
 
 const juce::Colour errorColour { 0xffff6b6b };
 const char* const defaultChoice = "default";
@@ -152,7 +153,7 @@ void BankSettingsComponent::addHeading (juce::Label& heading, const juce::String
 {
     addAndMakeVisible (heading);
     heading.setText (text, juce::dontSendNotification);
-    heading.setFont (juce::Font (15.0f, juce::Font::bold));
+    heading.setFont (juce::Font (headingFontHeight, juce::Font::bold));
     pendingHeading = &heading;
 }
 

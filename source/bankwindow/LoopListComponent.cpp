@@ -4,6 +4,8 @@ namespace
 {
 constexpr int rowHeight = 22;
 constexpr int cellPadding = 4;
+constexpr int narrowestColumn = 30;
+constexpr float textToRowHeight = 0.65f;
 
 const juce::Colour refusedColour { 0xffff6b6b };
 
@@ -42,7 +44,7 @@ LoopListComponent::LoopListComponent()
     table.setRowHeight (rowHeight);
 
     for (const auto& heading : headings)
-        table.getHeader().addColumn (heading.name, heading.column, heading.width, 30, -1, juce::TableHeaderComponent::notSortable);
+        table.getHeader().addColumn (heading.name, heading.column, heading.width, narrowestColumn, -1, juce::TableHeaderComponent::notSortable);
 }
 
 void LoopListComponent::resized()
@@ -112,7 +114,7 @@ void LoopListComponent::paintCell (juce::Graphics& g, int row, int columnId, int
 {
     const auto refused = row < (int) rows.size() && rows[(size_t) row].isRefused();
     g.setColour (refused ? refusedColour : findColour (juce::ListBox::textColourId));
-    g.setFont ((float) height * 0.65f);
+    g.setFont ((float) height * textToRowHeight);
     g.drawText (getCellText (row, (Column) columnId), cellPadding, 0, width - 2 * cellPadding, height, juce::Justification::centredLeft, true);
 }
 

@@ -5,6 +5,8 @@ namespace
 constexpr int rowHeight = 22;
 constexpr int summaryHeight = 48;
 constexpr int cellPadding = 4;
+constexpr int narrowestColumn = 30;
+constexpr float textToRowHeight = 0.65f;
 
 const juce::Colour flaggedColour { 0xffff6b6b };
 
@@ -44,7 +46,7 @@ PreviewScoresComponent::PreviewScoresComponent()
     table.setRowHeight (rowHeight);
 
     for (const auto& heading : headings)
-        table.getHeader().addColumn (heading.name, heading.column, heading.width, 30, -1, juce::TableHeaderComponent::notSortable);
+        table.getHeader().addColumn (heading.name, heading.column, heading.width, narrowestColumn, -1, juce::TableHeaderComponent::notSortable);
 }
 
 void PreviewScoresComponent::resized()
@@ -125,6 +127,6 @@ void PreviewScoresComponent::paintRowBackground (juce::Graphics& g, int row, int
 void PreviewScoresComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
 {
     g.setColour (isFlagged (row) ? flaggedColour : findColour (juce::ListBox::textColourId));
-    g.setFont ((float) height * 0.65f);
+    g.setFont ((float) height * textToRowHeight);
     g.drawText (getCellText (row, (Column) columnId), cellPadding, 0, width - 2 * cellPadding, height, juce::Justification::centredLeft, true);
 }
