@@ -16,6 +16,11 @@ constexpr float errorFontHeight = 12.0f;
 constexpr float headingFontHeight = 15.0f;
 
 const juce::Colour errorColour { 0xffff6b6b };
+
+// What a new window asks for where the tool has no default: a four-cylinder
+// engine, and a loop every 1000 rpm through the middle of most ranges.
+const char* const initialCylinders = "4";
+const char* const initialRpms = "2000:6000:1000";
 const char* const defaultChoice = "default";
 
 /** "--min-rpm" as "minRpm": the name a control is found by. */
@@ -96,19 +101,21 @@ BankSettingsComponent::BankSettingsComponent()
 
 void BankSettingsComponent::addEngineFields()
 {
+    const RampOptions defaults;
     addHeading (engineHeading, "Engine");
-    addTypedField ("--cylinders", "Cylinders", cylindersEditor, "4", SettingsChange::engine);
+    addTypedField ("--cylinders", "Cylinders", cylindersEditor, initialCylinders, SettingsChange::engine);
     addChoiceField ("--strokes", "Strokes", strokesBox, optionChoices::strokeNames(), juce::String (engineSpeed::defaultStrokes), SettingsChange::engine);
-    addTypedField ("--min-rpm", "Lowest RPM", minRpmEditor, "500", SettingsChange::engine);
-    addTypedField ("--max-rpm", "Highest RPM", maxRpmEditor, "9000", SettingsChange::engine);
+    addTypedField ("--min-rpm", "Lowest RPM", minRpmEditor, juce::String (defaults.minRpm), SettingsChange::engine);
+    addTypedField ("--max-rpm", "Highest RPM", maxRpmEditor, juce::String (defaults.maxRpm), SettingsChange::engine);
 }
 
 void BankSettingsComponent::addLoopFields()
 {
+    const RampOptions defaults;
     addHeading (loopsHeading, "Loops");
 
     // A list of RPMs, or MIN:MAX:STEP: the one field gives --rpm or --rpm-range.
-    rpmsEditor.setText ("2000:6000:1000", false);
+    rpmsEditor.setText (initialRpms, false);
     rpmsEditor.setTooltip ("R,R,... or MIN:MAX:STEP");
     listenTo (rpmsEditor);
     auto& rpms = addField ("rpms", "RPMs", rpmsEditor, SettingsChange::cut, [this] {
@@ -117,8 +124,8 @@ void BankSettingsComponent::addLoopFields()
     });
     rpms.options = { "--rpm", "--rpm-range" };
 
-    addTypedField ("--seconds", "Seconds", secondsEditor, "1", SettingsChange::cut);
-    addTypedField ("--allow-pitch", "Allow pitch (cents)", allowPitchEditor, "0", SettingsChange::cut);
+    addTypedField ("--seconds", "Seconds", secondsEditor, juce::String (defaults.seconds), SettingsChange::cut);
+    addTypedField ("--allow-pitch", "Allow pitch (cents)", allowPitchEditor, juce::String (defaults.allowPitchCents), SettingsChange::cut);
 }
 
 void BankSettingsComponent::addCuttingFields()
