@@ -1,11 +1,13 @@
 # Growlsmith: the two commands a new machine needs.
 #   make run    installs what is missing, builds, and starts the app
 #   make test   installs what is missing, builds, and runs every test
+# and `make bank`, which starts Growlsmith Bank instead.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 APP := $(BUILD_DIR)/Growlsmith_artefacts/$(BUILD_TYPE)/Growlsmith
+BANK_APP := $(BUILD_DIR)/GrowlsmithBank_artefacts/$(BUILD_TYPE)/growlsmith-bank
 
-.PHONY: all setup configure build run test quick-test sanitizer-tests fuzz screenshot icons install package format clean
+.PHONY: all setup configure build run bank test quick-test sanitizer-tests fuzz screenshot icons install package format clean
 
 all: build
 
@@ -24,6 +26,14 @@ ifeq ($(DISPLAY),)
 endif
 	@$(MAKE) --no-print-directory build
 	@$(APP)
+
+# Growlsmith Bank, with the recordings RAMP names: make bank RAMP="on.wav off.wav"
+bank:
+ifeq ($(DISPLAY),)
+	$(error Growlsmith Bank needs a graphical display, and DISPLAY is not set)
+endif
+	@$(MAKE) --no-print-directory build
+	@$(BANK_APP) $(RAMP)
 
 # Every test: the suite under the sanitizers first, then the full CTest run
 # (component tests, the real app under Xvfb, the command-line tool).

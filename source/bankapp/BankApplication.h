@@ -28,7 +28,9 @@ public:
     class MainWindow final : public juce::DocumentWindow
     {
     public:
-        explicit MainWindow (const juce::String& name);
+        /** Opens `input` (and `offInput`, its off-load pair) unless it is
+            juce::File(). */
+        MainWindow (const juce::String& name, const juce::File& input, const juce::File& offInput);
 
         void closeButtonPressed() override;
 

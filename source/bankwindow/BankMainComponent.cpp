@@ -4,16 +4,343 @@ namespace
 {
 constexpr int initialWidth = 1280;
 constexpr int initialHeight = 800;
+
+constexpr int margin = 6;
+constexpr int toolbarHeight = 30;
+constexpr int progressRowHeight = 24;
+constexpr int settingsWidth = 450;
+constexpr int scoresWidth = 340;
+constexpr int loopListHeight = 210;
+constexpr int throttleHeight = 90;
+constexpr int progressBarWidth = 320;
+constexpr int cancelWidth = 90;
+constexpr float dropOutlineThickness = 2.0f;
+constexpr int progressRefreshHz = 15;
+
+struct ToolbarButtonWidth
+{
+    juce::TextButton BankMainComponent::*button;
+    int width;
+};
+
+const juce::Colour placeholderColour { 0x40ffffff };
+
+/** Adds a child and names it after its member, so tests can find it. */
+void addWithId (juce::Component& parent, juce::Component& child, const juce::String& id)
+{
+    child.setComponentID (id);
+    parent.addAndMakeVisible (child);
 }
+
+juce::String namesOf (const juce::File& input, const juce::File& offInput)
+{
+    if (offInput == juce::File())
+        return input.getFileName();
+
+    return input.getFileName() + " + " + offInput.getFileName();
+}
+
+juce::String describe (const BankOutcome& made)
+{
+    if (const auto why = whySaveIsRefused (made); why.isNotEmpty())
+        return "No bank to save: " + why;
+
+    return juce::String ((int) made.rows.size()) + " loops, ready to save";
+}
+} // namespace
 
 BankMainComponent::BankMainComponent()
 {
+    addToolbar();
+    addProgressRow();
+    addViews();
+
+    undoManager.addChangeListener (this);
+    jobs.onIdle = [this] { showJobState(); };
+
     setSize (initialWidth, initialHeight);
+    setWantsKeyboardFocus (true);
+    updateButtons();
 }
 
+BankMainComponent::~BankMainComponent()
+{
+    undoManager.removeChangeListener (this);
+}
+
+void BankMainComponent::addToolbar()
+{
+    addWithId (*this, openButton, "openButton");
+    openButton.onClick = [this] { chooseRecording (false); };
+
+    addWithId (*this, openOffLoadButton, "openOffLoadButton");
+    openOffLoadButton.onClick = [this] { chooseRecording (true); };
+
+    addWithId (*this, recordingsLabel, "recordingsLabel");
+    recordingsLabel.setText ("Open an engine ramp, or drop one here", juce::dontSendNotification);
+
+    addWithId (*this, undoButton, "undoButton");
+    undoButton.onClick = [this] { undoManager.undo(); };
+
+    addWithId (*this, redoButton, "redoButton");
+    redoButton.onClick = [this] { undoManager.redo(); };
+
+    addWithId (*this, saveButton, "saveButton");
+    saveButton.onClick = [this] { chooseBankFile(); };
+
+    addWithId (*this, exportButton, "exportButton");
+    exportButton.onClick = [this] { choosePreviewFile(); };
+}
+
+void BankMainComponent::addProgressRow()
+{
+    addWithId (*this, progressBar, "progressBar");
+    addWithId (*this, cancelButton, "cancelButton");
+    progressBar.setVisible (false);
+    cancelButton.setVisible (false);
+    cancelButton.onClick = [this] {
+        jobs.cancel();
+        showStatus ("Cancelled");
+    };
+
+    addWithId (*this, statusLabel, "statusLabel");
+}
+
+void BankMainComponent::addViews()
+{
+    settingsViewport.setViewedComponent (&settings, false);
+    settingsViewport.setScrollBarsShown (true, false);
+    addWithId (*this, settingsViewport, "settingsViewport");
+    settings.setComponentID ("settings");
+    settings.onChange = [this] (SettingsChange change) { makeBank (change); };
+
+    addWithId (*this, trackViewArea, "trackViewArea");
+    addWithId (*this, throttleArea, "throttleArea");
+    addWithId (*this, loopList, "loopList");
+    addWithId (*this, scores, "scores");
+
+    loopList.onLoopSelected = [] (const LoopRow&) {
+        // The track view highlights the loop's band once it is in place.
+    };
+}
+
+//==============================================================================
 void BankMainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+
+    g.setColour (placeholderColour);
+
+    for (const auto* area : { &trackViewArea, &throttleArea })
+        g.drawRect (area->getBounds());
 }
 
-void BankMainComponent::resized() {}
+void BankMainComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (! dropHovering)
+        return;
+
+    g.setColour (findColour (juce::TextButton::textColourOffId));
+    g.drawRect (getLocalBounds().toFloat(), dropOutlineThickness);
+}
+
+void BankMainComponent::resized()
+{
+    auto area = getLocalBounds().reduced (margin);
+
+    auto toolbar = area.removeFromTop (toolbarHeight);
+    const ToolbarButtonWidth left[] = { { &BankMainComponent::openButton, 90 }, { &BankMainComponent::openOffLoadButton, 130 } };
+    const ToolbarButtonWidth right[] = { { &BankMainComponent::exportButton, 130 }, { &BankMainComponent::saveButton, 110 }, { &BankMainComponent::redoButton, 60 }, { &BankMainComponent::undoButton, 60 } };
+
+    for (const auto& [button, width] : left)
+        (this->*button).setBounds (toolbar.removeFromLeft (width).reduced (2, 0));
+
+    for (const auto& [button, width] : right)
+        (this->*button).setBounds (toolbar.removeFromRight (width).reduced (2, 0));
+
+    recordingsLabel.setBounds (toolbar.reduced (margin, 0));
+
+    area.removeFromTop (margin);
+    auto progressRow = area.removeFromTop (progressRowHeight);
+    cancelButton.setBounds (progressRow.removeFromRight (cancelWidth).reduced (2, 0));
+    progressBar.setBounds (progressRow.removeFromRight (progressBarWidth));
+    statusLabel.setBounds (progressRow);
+
+    area.removeFromTop (margin);
+    settingsViewport.setBounds (area.removeFromLeft (settingsWidth));
+    settings.setSize (settingsViewport.getMaximumVisibleWidth(), settings.getIdealHeight());
+
+    area.removeFromLeft (margin);
+    loopList.setBounds (area.removeFromBottom (loopListHeight));
+    area.removeFromBottom (margin);
+    scores.setBounds (area.removeFromRight (scoresWidth));
+    area.removeFromRight (margin);
+    throttleArea.setBounds (area.removeFromBottom (throttleHeight));
+    area.removeFromBottom (margin);
+    trackViewArea.setBounds (area);
+}
+
+//==============================================================================
+void BankMainComponent::openRecordings (const juce::File& newInput, const juce::File& newOffInput)
+{
+    input = newInput;
+    offInput = newOffInput;
+    outcome = nullptr;
+    loopList.setRows ({});
+    scores.setPreview (nullptr, "the bank is being made");
+    recordingsLabel.setText (offInput == juce::File() ? input.getFullPathName() : input.getFullPathName() + "  +  off-load " + offInput.getFullPathName(), juce::dontSendNotification);
+    makeBank (SettingsChange::engine);
+}
+
+void BankMainComponent::makeBank (SettingsChange change)
+{
+    if (input == juce::File())
+        return;
+
+    if (! settings.isValid())
+    {
+        showStatus ("A setting is wrong: its message is beside it");
+        return;
+    }
+
+    // Tracking and cutting are one step for now: a change that asks only for
+    // a new cut tracks again as well.
+    juce::ignoreUnused (change);
+
+    jobs.start ("Opening " + input.getFileName(), [this, job = settings.getJob(), on = input, off = offInput] (JobProgress& progress) -> BackgroundJobRunner::Delivery {
+        auto made = makeBankOutcome (job, on, off, progress);
+
+        if (made == nullptr)
+            return {};
+
+        return [this, made] { showOutcome (made); };
+    });
+
+    showStatus ({});
+    showJobState();
+}
+
+void BankMainComponent::showOutcome (std::shared_ptr<const BankOutcome> made)
+{
+    outcome = std::move (made);
+    loopList.setRows (outcome->rows);
+    scores.setPreview (outcome->preview.get(), outcome->whyNoPreview);
+    showStatus (describe (*outcome));
+
+    if (onDocumentShown != nullptr)
+        onDocumentShown (namesOf (outcome->input, outcome->offInput));
+
+    updateButtons();
+}
+
+void BankMainComponent::showStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setTooltip (text);
+}
+
+void BankMainComponent::showJobState()
+{
+    const auto working = jobs.isBusy();
+    progressBar.setVisible (working);
+    cancelButton.setVisible (working);
+
+    if (working)
+        startTimerHz (progressRefreshHz);
+    else
+        stopTimer();
+
+    timerCallback();
+    updateButtons();
+}
+
+void BankMainComponent::timerCallback()
+{
+    shownProgress = jobs.getFraction();
+    progressBar.setTextToDisplay (jobs.getStep());
+}
+
+void BankMainComponent::updateButtons()
+{
+    const auto idle = ! jobs.isBusy();
+    openOffLoadButton.setEnabled (input != juce::File());
+    saveButton.setEnabled (idle && outcome != nullptr);
+    exportButton.setEnabled (idle && outcome != nullptr && outcome->preview != nullptr);
+    undoButton.setEnabled (undoManager.canUndo());
+    redoButton.setEnabled (undoManager.canRedo());
+}
+
+void BankMainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateButtons();
+}
+
+//==============================================================================
+bool BankMainComponent::isTypingText() const
+{
+    return dynamic_cast<juce::TextEditor*> (getCurrentlyFocusedComponent()) != nullptr;
+}
+
+bool BankMainComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (isTypingText())
+        return false;
+
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    const std::pair<juce::KeyPress, std::function<void()>> shortcuts[] = {
+        { juce::KeyPress ('o', command, 0), [this] { chooseRecording (false); } },
+        { juce::KeyPress ('s', command, 0), [this] { chooseBankFile(); } },
+        { juce::KeyPress ('z', command, 0), [this] { undoManager.undo(); } },
+        { juce::KeyPress ('z', command | shift, 0), [this] { undoManager.redo(); } },
+        { juce::KeyPress ('y', command, 0), [this] { undoManager.redo(); } },
+        { juce::KeyPress (juce::KeyPress::escapeKey), [this] {
+             if (jobs.isBusy())
+                 cancelButton.onClick();
+         } },
+    };
+
+    for (const auto& [shortcut, action] : shortcuts)
+    {
+        if (key == shortcut)
+        {
+            action();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool BankMainComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (files.size() < 1 || files.size() > 2)
+        return false;
+
+    for (const auto& file : files)
+        if (juce::File (file).isDirectory())
+            return false;
+
+    return true;
+}
+
+void BankMainComponent::fileDragEnter (const juce::StringArray&, int, int)
+{
+    dropHovering = true;
+    repaint();
+}
+
+void BankMainComponent::fileDragExit (const juce::StringArray&)
+{
+    dropHovering = false;
+    repaint();
+}
+
+void BankMainComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    dropHovering = false;
+    repaint();
+
+    if (isInterestedInFileDrag (files))
+        openRecordings (juce::File (files[0]), files.size() > 1 ? juce::File (files[1]) : juce::File());
+}

@@ -15,6 +15,9 @@ public:
     ExitCode run (std::ostream& out, std::ostream& err, bool errIsTerminal) override;
     juce::Result checkFileCount (size_t numFiles) const override;
 
+    /** What the options ask for, once checkRelatedOptions has passed. */
+    const BankJob& resolvedJob() const { return job; }
+
 private:
     /** --anchor and --off-anchor, as the request's corrections. */
     juce::Result readAnchors();

@@ -29,31 +29,6 @@ juce::String nameIn (const Choices<Value>& choices, Value value)
     return {};
 }
 
-/** The preview into `output`, and its picture into `plot` when one is named,
-    both or neither. */
-juce::Result writePreview (const ScoredPreview& preview, ExportSettings settings, const juce::File& output, const juce::File& plot)
-{
-    // Rendered at the rate asked for already: written as it is. A preview is
-    // no loop: its seams are not scored.
-    settings.sampleRate.reset();
-    settings.seamMeasures = SeamMeasures::none;
-    StagedFiles staged;
-    ExportedLoop exported;
-    const auto stagedOutput = staged.stage (output);
-
-    if (const auto written = exportLoop (preview.rendered.signal, { 0 }, preview.settings.sampleRate, settings, stagedOutput, exported); written.failed())
-        return juce::Result::fail (written.getErrorMessage().replace (stagedOutput.getFullPathName(), output.getFullPathName()));
-
-    if (plot != juce::File())
-    {
-        const PreviewPlotContext context { &preview.path, &preview.score, preview.goals, preview.settings.sampleRate, preview.bank.cylinders(), preview.bank.strokes() };
-
-        if (writePreviewPlot (preview.rendered, context, staged.stage (plot)).failed())
-            return juce::Result::fail ("cannot write " + plot.getFullPathName());
-    }
-
-    return staged.commitAll() ? juce::Result::ok() : juce::Result::fail ("cannot write " + output.getFullPathName());
-}
 } // namespace
 
 PreviewCommand::PreviewCommand (CLI::App& root)
@@ -141,4 +116,28 @@ ExitCode PreviewCommand::run (std::ostream& out, std::ostream& err, bool)
     const auto plotEntry = plot.empty() ? juce::var() : plotToJson (fileFromArgument (plot), previewPlotWidth, previewPlotHeight);
     out << (json ? scoreToJson (preview, { outputFile, nameIn (crossfades, crossfade), nameIn (loads, load), plotEntry }) : summaryLine (preview, outputFile)) << "\n";
     return failOnIssues && ! preview.score.withinGoals (preview.goals) ? ExitCode::scoresOverGoals : ExitCode::succeeded;
+}
+
+juce::Result writePreview (const ScoredPreview& preview, ExportSettings settings, const juce::File& output, const juce::File& plot)
+{
+    // Rendered at the rate asked for already: written as it is. A preview is
+    // no loop: its seams are not scored.
+    settings.sampleRate.reset();
+    settings.seamMeasures = SeamMeasures::none;
+    StagedFiles staged;
+    ExportedLoop exported;
+    const auto stagedOutput = staged.stage (output);
+
+    if (const auto written = exportLoop (preview.rendered.signal, { 0 }, preview.settings.sampleRate, settings, stagedOutput, exported); written.failed())
+        return juce::Result::fail (written.getErrorMessage().replace (stagedOutput.getFullPathName(), output.getFullPathName()));
+
+    if (plot != juce::File())
+    {
+        const PreviewPlotContext context { &preview.path, &preview.score, preview.goals, preview.settings.sampleRate, preview.bank.cylinders(), preview.bank.strokes() };
+
+        if (writePreviewPlot (preview.rendered, context, staged.stage (plot)).failed())
+            return juce::Result::fail ("cannot write " + plot.getFullPathName());
+    }
+
+    return staged.commitAll() ? juce::Result::ok() : juce::Result::fail ("cannot write " + output.getFullPathName());
 }

@@ -25,3 +25,7 @@ private:
 
     ExportSettings exportSettings; // resolved once every option is read
 };
+
+/** Writes a scored preview into `output` as `preview` does, and its picture
+    into `plot` unless that is juce::File(): both or neither. */
+juce::Result writePreview (const ScoredPreview& preview, ExportSettings settings, const juce::File& output, const juce::File& plot);

@@ -11,19 +11,6 @@ constexpr int defaultOggQuality = 6;
 constexpr int defaultFlacBits = 24;
 constexpr int floatBits = 32;
 
-const Choices<DetectionMode> detectionModes { { "default", DetectionMode::zeroCrossings }, { "filter", DetectionMode::filtered } };
-const Choices<Dither> dithers { { "tpdf", Dither::tpdf }, { "none", Dither::none } };
-
-Choices<LoopFormat> loopFormats()
-{
-    Choices<LoopFormat> formats;
-
-    for (const auto& [format, name] : loopFormatNames)
-        formats.push_back ({ name, format });
-
-    return formats;
-}
-
 CLI::Option* addSlider (CLI::App& app, const std::string& name, const std::string& typeName, double& value, const ControlRange& range)
 {
     return app.add_option (name, value, optionChecks::describeRange (range))->type_name (typeName)->transform (optionChecks::sliderValue (range))->group (optionGroups::detect);
@@ -45,6 +32,50 @@ LoopFormat formatFor (const std::optional<LoopFormat>& format, const juce::Strin
 }
 } // namespace
 
+const Choices<DetectionMode>& optionChoices::detectionModes()
+{
+    static const Choices<DetectionMode> modes { { "default", DetectionMode::zeroCrossings }, { "filter", DetectionMode::filtered } };
+    return modes;
+}
+
+const Choices<Dither>& optionChoices::dithers()
+{
+    static const Choices<Dither> dithers { { "tpdf", Dither::tpdf }, { "none", Dither::none } };
+    return dithers;
+}
+
+const Choices<LoopFormat>& optionChoices::loopFormats()
+{
+    static const auto formats = [] {
+        Choices<LoopFormat> named;
+
+        for (const auto& [format, name] : loopFormatNames)
+            named.push_back ({ name, format });
+
+        return named;
+    }();
+
+    return formats;
+}
+
+const std::vector<std::string>& optionChoices::strokeNames()
+{
+    static const std::vector<std::string> names { "4", "2" };
+    return names;
+}
+
+const std::vector<int>& optionChoices::bitDepths()
+{
+    static const std::vector<int> depths { 16, 24, floatBits };
+    return depths;
+}
+
+const std::vector<int>& optionChoices::channelCounts()
+{
+    static const std::vector<int> counts { 1, 2 };
+    return counts;
+}
+
 void EngineOptions::addTo (CLI::App& app)
 {
     cylindersOption = addOptional (app, "--cylinders", cylinders, "1..16: the engine's cylinders, for RPM")
@@ -53,7 +84,7 @@ void EngineOptions::addTo (CLI::App& app)
                           ->group (optionGroups::detect);
     strokesOption = app.add_option ("--strokes", strokes, "four- or two-stroke (default 4)")
                         ->type_name ("4|2")
-                        ->transform (optionChecks::oneOfNames ({ "4", "2" }))
+                        ->transform (optionChecks::oneOfNames (optionChoices::strokeNames()))
                         ->group (optionGroups::detect);
     strokesOption->needs (cylindersOption);
 }
@@ -68,7 +99,7 @@ std::optional<EngineKind> EngineOptions::kind() const
 
 void DetectOptions::addTo (CLI::App& app)
 {
-    takeChoice (app.add_option ("--detection", mode, "detection mode (default: default)"), detectionModes)->group (optionGroups::detect);
+    takeChoice (app.add_option ("--detection", mode, "detection mode (default: default)"), optionChoices::detectionModes())->group (optionGroups::detect);
     addSlider (app, "--threshold", "DB", thresholdDecibels, controls::threshold);
     addSlider (app, "--max-freq", "HZ", maxFrequency, controls::maxFreq);
     addSlider (app, "--filter-freq", "HZ", filterFrequency, controls::filterFreq, optionChecks::describeRange (controls::filterFreq));
@@ -79,7 +110,7 @@ void DetectOptions::addTo (CLI::App& app)
 
 void DetectOptions::addRampCutOptionsTo (CLI::App& app)
 {
-    takeChoice (app.add_option ("--detection", mode, "find the crossings on the recording, or on a low-passed copy (default: default)"), detectionModes)
+    takeChoice (app.add_option ("--detection", mode, "find the crossings on the recording, or on a low-passed copy (default: default)"), optionChoices::detectionModes())
         ->group (optionGroups::detect);
     addSlider (app, "--filter-freq", "HZ", filterFrequency, controls::filterFreq, "2..200: the low-pass's cutoff (default: 1.5 x the tracked firing rate)");
     addSlider (app, "--max-offset", "N", maxOffset, controls::maxOffset, "0..1000: samples a cycle may differ from the tracked period (default: 5 % of it)");
@@ -114,23 +145,23 @@ RampCutSettings DetectOptions::rampCutSettings() const
 void ExportOptions::addTo (CLI::App& app)
 {
     const auto* const group = optionGroups::render;
-    takeChoice (addOptional (app, "--format", format, "file format (default: from OUTPUT's extension, else wav)"), loopFormats())->group (group);
+    takeChoice (addOptional (app, "--format", format, "file format (default: from OUTPUT's extension, else wav)"), optionChoices::loopFormats())->group (group);
     addOptional (app, "--bits", bits, "WAV 16, 24 or 32 (float, the default); FLAC 16 or 24 (default 24)")
         ->type_name ("16|24|32")
-        ->transform (optionChecks::oneOfNumbers ({ 16, 24, floatBits }))
+        ->transform (optionChecks::oneOfNumbers (optionChoices::bitDepths()))
         ->group (group);
     addOptional (app, "--quality", quality, "Ogg Vorbis quality (default 6)")
         ->type_name ("0..10")
         ->transform (optionChecks::wholeNumber (0, highestOggQuality))
         ->group (group);
-    takeChoice (addOptional (app, "--dither", dither, "dither before rounding to 16 or 24 bits (default tpdf)"), dithers)->group (group);
+    takeChoice (addOptional (app, "--dither", dither, "dither before rounding to 16 or 24 bits (default tpdf)"), optionChoices::dithers())->group (group);
     addOptional (app, "--rate", sampleRate, "8000..192000: resample the finished loop, as a loop")
         ->type_name ("HZ")
         ->transform (optionChecks::wholeNumber (lowestRate, highestRate, "of hertz"))
         ->group (group);
     addOptional (app, "--channels", numChannels, "mix down to mono, or mono to stereo")
         ->type_name ("1|2")
-        ->transform (optionChecks::oneOfNumbers ({ 1, 2 }))
+        ->transform (optionChecks::oneOfNumbers (optionChoices::channelCounts()))
         ->group (group);
     addOptional (app, "--normalize", normalizeDecibels, "-60..0: scale the loop's peak to this level")
         ->type_name ("DBFS")

@@ -2,6 +2,7 @@
 
 #include "analysis/Detection.h"
 #include "analysis/EngineSpeed.h"
+#include "cli/OptionChecks.h"
 #include "export/LoopExport.h"
 #include "generation/RampCutting.h"
 #include "session/LoopRendering.h"
@@ -22,6 +23,21 @@ inline const char* const batch = "Batch options";
 inline const char* const bank = "Bank options";
 inline const char* const preview = "Preview options";
 } // namespace optionGroups
+
+/** The values the options that take one of a few offer, each table the one
+    the option itself reads, so that a window offering the same choices
+    offers exactly these. */
+namespace optionChoices
+{
+const Choices<DetectionMode>& detectionModes();
+const Choices<Dither>& dithers();
+const Choices<LoopFormat>& loopFormats();
+
+/** --strokes, --bits and --channels, which take a number from a short list. */
+const std::vector<std::string>& strokeNames();
+const std::vector<int>& bitDepths();
+const std::vector<int>& channelCounts();
+} // namespace optionChoices
 
 /** Adds an option that sets `target` only when it is typed, so that "not
     given" stays distinguishable from any value. */

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "bankwindow/JobProgress.h"
+#include "session/BankMaking.h"
+#include "session/BankPreviewing.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+/** One loop of the bank as the window lists it: one that was cut, or one
+    that was asked for and refused, with the reason. */
+struct LoopRow
+{
+    double rpm = 0.0;
+    juce::String load; // "on", "off", or empty for a bank of one load
+    size_t recording = 0; // which of the outcome's recordings
+    std::optional<size_t> loop; // its index in that recording's planned loops; none when refused
+
+    int cycles = 0;
+    double sourceStart = 0.0, sourceEnd = 0.0; // seconds into the recording
+    double pitchChangeCents = 0.0;
+    double cycleSimilarity = 0.0;
+    std::optional<double> wrapSeam, insideSeam; // once the loops were rendered
+
+    juce::String refusal; // empty for a loop that is fine
+
+    bool isRefused() const { return refusal.isNotEmpty(); }
+};
+
+/** What one run of the window's job made of the recordings at one set of
+    settings: the plan of every recording, the loops it lists, and the
+    preview of the bank as it would be written. Built off the message
+    thread, then only read, and shared by the views and any save. */
+struct BankOutcome
+{
+    BankJob job;
+    juce::File input, offInput; // offInput is juce::File() for a bank of one load
+    BankRecordings recordings;
+    juce::Result planned = juce::Result::ok(); // why the recordings make no bank
+    std::vector<LoopRow> rows; // by RPM, a pair's on-load loop first
+
+    std::unique_ptr<ScoredPreview> preview; // of the on-load loops, along the bank's range up and down
+    juce::String whyNoPreview;
+};
+
+/** Opens, tracks, cuts and plans the recordings as `bank` does, lists the
+    loops, renders them as they would be written and scores their preview.
+    Returns nothing when `progress` is cancelled. */
+std::shared_ptr<const BankOutcome> makeBankOutcome (const BankJob& job, const juce::File& input, const juce::File& offInput, JobProgress& progress);
+
+/** Why the bank cannot be saved as it stands, or empty when it can: a loop
+    refused, or recordings that make no bank. */
+juce::String whySaveIsRefused (const BankOutcome& outcome);
+
+/** Every file `growlsmith-cli bank` writes for the same recordings and
+    settings, written into `folder` under `stem` all or nothing: nothing is
+    written when it fails or `progress` is cancelled before the files are
+    put in place. */
+juce::Result saveBankOutcome (const BankOutcome& outcome, const juce::File& folder, const juce::String& stem, JobProgress& progress);
+
+/** The preview into `output` (its format from its extension, as `preview`
+    takes it) and its picture into `plot`, both or neither. */
+juce::Result exportBankPreview (const BankOutcome& outcome, const juce::File& output, const juce::File& plot);
+
+/** The name the loops of a bank of `input` get unless told otherwise. */
+juce::String defaultStemFor (const juce::File& input);
