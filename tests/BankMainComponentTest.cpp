@@ -174,7 +174,7 @@ TEST_F (BankMainComponentTest, ListsEachLoopAndScoresThePreviewZoneByZone)
     for (size_t i = 0; i < loops.getRows().size(); ++i)
     {
         const auto& row = loops.getRows()[i];
-        const auto& planned = outcome.recordings[row.recording]->planned.loops[*row.loop];
+        const auto& planned = outcome.draft.recordings[row.recording]->planned.loops[*row.loop];
         EXPECT_EQ (row.rpm, 2000.0 + 1000.0 * (double) i);
         EXPECT_EQ (row.cycles, planned.plan.numCycles());
         EXPECT_EQ (loops.getCellText ((int) i, LoopListComponent::statusColumn), "fine");
@@ -256,7 +256,7 @@ TEST_F (BankMainComponentTest, ARecordingThatDoesNotOpenSaysWhy)
     ASSERT_TRUE (runMessagesUntil ([this] { return ! window.isWorking(); }));
 
     ASSERT_NE (window.getOutcome(), nullptr);
-    const auto why = window.getOutcome()->planned;
+    const auto why = window.getOutcome()->draft.problem;
     EXPECT_TRUE (why.failed());
     EXPECT_TRUE (window.getStatus().contains (why.getErrorMessage())) << window.getStatus();
     EXPECT_TRUE (window.getOutcome()->rows.empty());
@@ -309,8 +309,8 @@ TEST_F (BankMainComponentTest, TakesOneOrTwoDroppedRecordingsButNoFolder)
     window.filesDropped ({ ramp.getFullPathName(), offRamp.getFullPathName() }, 10, 10);
     ASSERT_TRUE (runMessagesUntil ([this] { return ! window.isWorking(); }));
     ASSERT_NE (window.getOutcome(), nullptr);
-    EXPECT_EQ (window.getOutcome()->input, ramp);
-    EXPECT_EQ (window.getOutcome()->offInput, offRamp);
-    EXPECT_EQ (window.getOutcome()->recordings.size(), 2u);
+    EXPECT_EQ (window.getOutcome()->draft.input, ramp);
+    EXPECT_EQ (window.getOutcome()->draft.offInput, offRamp);
+    EXPECT_EQ (window.getOutcome()->draft.recordings.size(), 2u);
     EXPECT_EQ (window.getOutcome()->rows.front().load, "on");
 }

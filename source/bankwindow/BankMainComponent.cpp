@@ -1,5 +1,7 @@
 #include "bankwindow/BankMainComponent.h"
 
+#include "bankwindow/CorrectionAction.h"
+
 namespace
 {
 constexpr int initialWidth = 1280;
@@ -112,16 +114,22 @@ void BankMainComponent::addViews()
     settingsViewport.setScrollBarsShown (true, false);
     addWithId (*this, settingsViewport, "settingsViewport");
     settings.setComponentID ("settings");
-    settings.onChange = [this] (SettingsChange change) { makeBank (change); };
+    // Whether the change needs the recordings tracked again is the draft's
+    // to tell, from the settings before and after.
+    settings.onChange = [this] (SettingsChange) { makeBank(); };
 
-    addWithId (*this, trackViewArea, "trackViewArea");
+    addWithId (*this, trackView, "trackView");
     addWithId (*this, throttleArea, "throttleArea");
     addWithId (*this, loopList, "loopList");
     addWithId (*this, scores, "scores");
 
-    loopList.onLoopSelected = [] (const LoopRow&) {
-        // The track view highlights the loop's band once it is in place.
+    loopList.onLoopSelected = [this] (const LoopRow& row) {
+        if (row.loop.has_value())
+            trackView.setSelectedLoop (LoopRef { (int) row.recording, (int) *row.loop });
     };
+    trackView.onLoopSelected = [this] (LoopRef loop) { selectLoop (loop); };
+    trackView.onLoopMoved = [this] (LoopRef loop, double startSeconds) { moveLoop (loop, startSeconds); };
+    trackView.onAnchors = [this] (int recording, std::vector<TrackAnchor> anchors) { anchorTrack (recording, anchors); };
 }
 
 //==============================================================================
@@ -130,9 +138,7 @@ void BankMainComponent::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 
     g.setColour (placeholderColour);
-
-    for (const auto* area : { &trackViewArea, &throttleArea })
-        g.drawRect (area->getBounds());
+    g.drawRect (throttleArea.getBounds());
 }
 
 void BankMainComponent::paintOverChildren (juce::Graphics& g)
@@ -177,7 +183,7 @@ void BankMainComponent::resized()
     area.removeFromRight (margin);
     throttleArea.setBounds (area.removeFromBottom (throttleHeight));
     area.removeFromBottom (margin);
-    trackViewArea.setBounds (area);
+    trackView.setBounds (area);
 }
 
 //==============================================================================
@@ -186,13 +192,18 @@ void BankMainComponent::openRecordings (const juce::File& newInput, const juce::
     input = newInput;
     offInput = newOffInput;
     outcome = nullptr;
+
+    // Corrections belong to the recordings they were made on.
+    corrections = {};
+    undoManager.clearUndoHistory();
+    trackView.setRecordings ({});
     loopList.setRows ({});
     scores.setPreview (nullptr, "the bank is being made");
     recordingsLabel.setText (offInput == juce::File() ? input.getFullPathName() : input.getFullPathName() + "  +  off-load " + offInput.getFullPathName(), juce::dontSendNotification);
-    makeBank (SettingsChange::engine);
+    makeBank();
 }
 
-void BankMainComponent::makeBank (SettingsChange change)
+void BankMainComponent::makeBank()
 {
     if (input == juce::File())
         return;
@@ -203,12 +214,11 @@ void BankMainComponent::makeBank (SettingsChange change)
         return;
     }
 
-    // Tracking and cutting are one step for now: a change that asks only for
-    // a new cut tracks again as well.
-    juce::ignoreUnused (change);
+    auto job = settings.getJob();
+    job.request.corrections = correctionsFor (corrections, job.request.targetRpms);
 
-    jobs.start ("Opening " + input.getFileName(), [this, job = settings.getJob(), on = input, off = offInput] (JobProgress& progress) -> BackgroundJobRunner::Delivery {
-        auto made = makeBankOutcome (job, on, off, progress);
+    jobs.start ("Opening " + input.getFileName(), [this, job, on = input, off = offInput, previous = outcome] (JobProgress& progress) -> BackgroundJobRunner::Delivery {
+        auto made = makeBankOutcome (job, on, off, previous, progress);
 
         if (made == nullptr)
             return {};
@@ -222,15 +232,92 @@ void BankMainComponent::makeBank (SettingsChange change)
 
 void BankMainComponent::showOutcome (std::shared_ptr<const BankOutcome> made)
 {
+    const auto selected = trackView.getSelectedLoop();
     outcome = std::move (made);
     loopList.setRows (outcome->rows);
     scores.setPreview (outcome->preview.get(), outcome->whyNoPreview);
+    showTrack();
     showStatus (describe (*outcome));
 
+    if (selected.has_value())
+        selectLoop (*selected);
+
     if (onDocumentShown != nullptr)
-        onDocumentShown (namesOf (outcome->input, outcome->offInput));
+        onDocumentShown (namesOf (outcome->draft.input, outcome->draft.offInput));
 
     updateButtons();
+}
+
+void BankMainComponent::showTrack()
+{
+    std::vector<TrackViewRecording> shown;
+    std::vector<RefusedPlacement> refused;
+    const auto& recordings = outcome->draft.recordings;
+
+    for (size_t i = 0; i < recordings.size(); ++i)
+    {
+        const auto& recording = *recordings[i];
+        const auto& planned = recording.planned;
+        shown.push_back ({ recording.load, std::make_shared<const PlannedBank> (planned), recording.session.sampleRate, recording.session.source->getNumSamples(), i < outcome->waveforms.size() ? outcome->waveforms[i] : nullptr });
+
+        for (size_t l = 0; l < planned.loops.size(); ++l)
+            for (const auto& misplaced : planned.misplaced)
+                if (misplaced.rpm == planned.loops[l].targetRpm)
+                    refused.push_back ({ { (int) i, (int) l }, planned.loops[l].sourceStart, planned.loops[l].sourceEnd, misplaced.problem });
+    }
+
+    trackView.setRecordings (std::move (shown));
+    trackView.setRefusedPlacements (std::move (refused));
+}
+
+void BankMainComponent::selectLoop (LoopRef loop)
+{
+    const auto& rows = loopList.getRows();
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].loop.has_value() && (int) rows[i].recording == loop.recording && (int) *rows[i].loop == loop.loop)
+            loopList.selectRow ((int) i);
+}
+
+//==============================================================================
+void BankMainComponent::correct (const BankCorrections& after, const juce::String& name)
+{
+    undoManager.beginNewTransaction (name);
+    undoManager.perform (new CorrectionAction (corrections, after, [this] (const BankCorrections& applied) { applyCorrections (applied); }));
+}
+
+void BankMainComponent::applyCorrections (const BankCorrections& applied)
+{
+    corrections = applied;
+    makeBank();
+}
+
+void BankMainComponent::moveLoop (LoopRef loop, double startSeconds)
+{
+    if (outcome == nullptr || loop.recording < 0 || loop.recording >= (int) outcome->draft.recordings.size())
+        return;
+
+    const auto& recording = *outcome->draft.recordings[(size_t) loop.recording];
+
+    if (loop.loop < 0 || loop.loop >= (int) recording.planned.loops.size())
+        return;
+
+    const auto& moved = recording.planned.loops[(size_t) loop.loop];
+    correct (withLoopPlaced (corrections, { moved.targetRpm, recording.load, startSeconds, moved.plan.numCycles() }),
+             "Move the loop at " + juce::String (moved.targetRpm) + " rpm");
+}
+
+void BankMainComponent::anchorTrack (int recording, const std::vector<TrackAnchor>& anchors)
+{
+    if (outcome == nullptr || recording < 0 || recording >= (int) outcome->draft.recordings.size() || anchors.empty())
+        return;
+
+    std::vector<SpeedAnchor> held;
+
+    for (const auto& anchor : anchors)
+        held.push_back ({ anchor.seconds, anchor.rpm });
+
+    correct (withAnchors (corrections, outcome->draft.recordings[(size_t) recording]->load, held), "Anchor the track");
 }
 
 void BankMainComponent::showStatus (const juce::String& text)

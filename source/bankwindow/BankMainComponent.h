@@ -5,6 +5,7 @@
 #include "bankwindow/BankSettingsComponent.h"
 #include "bankwindow/LoopListComponent.h"
 #include "bankwindow/PreviewScoresComponent.h"
+#include "bankwindow/TrackViewComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,10 +95,10 @@ private:
     BankSettingsComponent settings;
     juce::Viewport settingsViewport;
 
-    // Where the track view and the throttle go: the tracked RPM of each
-    // recording with the loops' bands above the waveform, and the RPM and
-    // load sliders that play the bank.
-    juce::Component trackViewArea;
+    // The tracked RPM of each recording with the loops' bands above the
+    // waveform, where the bank is corrected; and the RPM and load sliders
+    // that play it.
+    TrackViewComponent trackView;
     juce::Component throttleArea;
 
     LoopListComponent loopList;
@@ -110,6 +111,10 @@ private:
     juce::File input, offInput;
     std::shared_ptr<const BankOutcome> outcome;
 
+    // What the user corrected of the tracker's and the planner's choices,
+    // changed only through the undo manager (see correct).
+    BankCorrections corrections;
+
     // Last, so that it goes first: its job finishes before anything it
     // delivers to is destroyed.
     BackgroundJobRunner jobs;
@@ -118,8 +123,16 @@ private:
     void addProgressRow();
     void addViews();
 
-    void makeBank (SettingsChange change);
+    void makeBank();
     void showOutcome (std::shared_ptr<const BankOutcome> made);
+    void showTrack();
+
+    /** Makes `after` the corrections, as one step Undo takes back. */
+    void correct (const BankCorrections& after, const juce::String& name);
+    void applyCorrections (const BankCorrections& applied);
+    void moveLoop (LoopRef loop, double startSeconds);
+    void anchorTrack (int recording, const std::vector<TrackAnchor>& anchors);
+    void selectLoop (LoopRef loop);
     void showStatus (const juce::String& text);
     void showJobState();
     void updateButtons();

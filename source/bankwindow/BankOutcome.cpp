@@ -8,9 +8,11 @@
 
 namespace
 {
-// Where the progress bar stands once each step is reached: tracking and
-// cutting take most of the time and cannot tell how far they are.
-constexpr double renderingProgress = 0.6;
+// Where the progress bar stands once each step is reached: opening and
+// tracking move it up to trackingShare, and cutting, rendering and scoring
+// the preview, which cannot tell how far they are, take the rest.
+constexpr double trackingShare = 0.6;
+constexpr double renderingProgress = 0.7;
 constexpr double previewingProgress = 0.8;
 constexpr double percent = 100.0;
 
@@ -35,6 +37,16 @@ juce::String whyDissimilar (const DissimilarLoop& loop)
            + juce::String (leastCycleSimilarity, 2);
 }
 
+/** Why a loop placed by hand cannot be used where it is, or empty. */
+juce::String whyMisplaced (const PlannedBank& planned, double rpm)
+{
+    for (const auto& misplaced : planned.misplaced)
+        if (misplaced.rpm == rpm)
+            return misplaced.problem;
+
+    return {};
+}
+
 LoopRow rowOf (const BankRecording& recording, size_t recordingIndex, size_t loopIndex)
 {
     const auto& loop = recording.planned.loops[loopIndex];
@@ -50,6 +62,8 @@ LoopRow rowOf (const BankRecording& recording, size_t recordingIndex, size_t loo
     row.sourceEnd = secondsAt (loop.sourceEnd, rate);
     row.pitchChangeCents = loop.medianPitchChangeCents;
     row.cycleSimilarity = loop.similarity;
+    row.placedByUser = loop.placedByUser;
+    row.refusal = whyMisplaced (recording.planned, loop.targetRpm);
     return row;
 }
 
@@ -63,20 +77,20 @@ LoopRow refusedRow (const BankRecording& recording, size_t recordingIndex, doubl
     return row;
 }
 
-std::vector<LoopRow> rowsOf (const BankOutcome& outcome)
+std::vector<LoopRow> rowsOf (const BankDraft& draft)
 {
     std::vector<LoopRow> rows;
 
-    for (size_t i = 0; i < outcome.recordings.size(); ++i)
+    for (size_t i = 0; i < draft.recordings.size(); ++i)
     {
-        const auto& recording = *outcome.recordings[i];
+        const auto& recording = *draft.recordings[i];
         const auto& planned = recording.planned;
 
         for (size_t loop = 0; loop < planned.loops.size(); ++loop)
             rows.push_back (rowOf (recording, i, loop));
 
         for (const auto rpm : planned.uncoveredRpms)
-            rows.push_back (refusedRow (recording, i, rpm, whyUncovered (outcome.job.request)));
+            rows.push_back (refusedRow (recording, i, rpm, whyUncovered (draft.job.request)));
 
         for (const auto& dissimilar : planned.dissimilar)
         {
@@ -92,70 +106,37 @@ std::vector<LoopRow> rowsOf (const BankOutcome& outcome)
     return rows;
 }
 
-/** The recordings to write: what a run wrote into them is for that run. */
-BankRecordings copyOf (const BankRecordings& recordings)
-{
-    BankRecordings copies;
-
-    for (const auto& recording : recordings)
-    {
-        copies.push_back (std::make_unique<BankRecording> (*recording));
-        copies.back()->files.clear();
-        copies.back()->exported.clear();
-    }
-
-    return copies;
-}
-
-/** What makeBank does once the recordings are planned, and fails the same
-    way; nothing is put in place when `progress` is cancelled first. */
-juce::Result writeBank (const BankJob& job, BankRecordings& recordings, const juce::File& folder, const juce::String& stem, const JobProgress& progress)
-{
-    if (! folder.createDirectory())
-        return juce::Result::fail ("cannot create " + folder.getFullPathName());
-
-    StagedFiles staged;
-    Bank bank;
-
-    if (const auto written = stageBank (job, recordings, folder, stem, std::nullopt, staged, bank); written.failed())
-        return written;
-
-    if (progress.shouldCancel())
-        return juce::Result::fail ("cancelled");
-
-    return staged.commitAll() ? juce::Result::ok() : juce::Result::fail ("cannot write " + folder.getFullPathName());
-}
-
 /** The seams of each loop as it was written. */
-void showSeams (const BankRecordings& written, std::vector<LoopRow>& rows)
+void showSeams (const Bank& written, std::vector<LoopRow>& rows)
 {
     for (auto& row : rows)
     {
         if (! row.loop.has_value())
             continue;
 
-        const auto& exported = written[row.recording]->exported;
-
-        if (*row.loop < exported.size())
+        for (const auto& loop : written.loops)
         {
-            row.wrapSeam = exported[*row.loop].seams.wrap;
-            row.insideSeam = exported[*row.loop].seams.inside;
+            if (loop.rpm == row.rpm && loop.load == row.load)
+            {
+                row.wrapSeam = loop.seams.wrap;
+                row.insideSeam = loop.seams.inside;
+            }
         }
     }
 }
 
 /** The bank as its files would hold it: written aside, then read back as
     `preview` reads a bank; the rows get the seams of the loops written. */
-juce::Result renderBank (BankOutcome& outcome, const JobProgress& progress, Bank& bank)
+juce::Result renderBank (BankOutcome& outcome, Bank& bank)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("growlsmith-bank-preview", {}, false);
-    const auto stem = defaultStemFor (outcome.input);
-    auto recordings = copyOf (outcome.recordings);
-    auto result = writeBank (outcome.job, recordings, folder, stem, progress);
+    const auto stem = defaultStemFor (outcome.draft.input);
+    MadeBank made;
+    auto result = saveDraft (outcome.draft, folder, stem, made);
 
     if (result.wasOk())
     {
-        showSeams (recordings, outcome.rows);
+        showSeams (made.bank, outcome.rows);
         result = readBank (loopNames::bankFile (folder, stem), bank);
     }
 
@@ -169,7 +150,7 @@ void previewBank (BankOutcome& outcome, JobProgress& progress)
 {
     auto preview = std::make_unique<ScoredPreview>();
     std::vector<PreviewLayer> layers;
-    auto done = renderBank (outcome, progress, preview->bank);
+    auto done = renderBank (outcome, preview->bank);
 
     if (done.wasOk())
         done = chooseLayers (preview->bank, PreviewLoad::on, layers);
@@ -188,24 +169,68 @@ void previewBank (BankOutcome& outcome, JobProgress& progress)
     renderAndScore (layers, *preview);
     outcome.preview = std::move (preview);
 }
+
+/** The draft's recordings as the job wants them: opened (or kept from the
+    previous draft), and tracked unless nothing tracking depends on changed.
+    False when it was cancelled. */
+bool trackRecordings (BankOutcome& outcome, const BankOutcome* previous, JobProgress& progress)
+{
+    auto& draft = outcome.draft;
+    const auto reportTo = [&progress] (double fraction, const juce::String& doing) {
+        progress.setProgress (fraction * trackingShare, doing);
+        return ! progress.shouldCancel();
+    };
+
+    if (previous != nullptr && previous->draft.isTracked() && ! needsTracking (previous->draft.job.request, draft.job.request))
+        return true;
+
+    if (previous == nullptr || ! previous->draft.isOpen())
+    {
+        if (openDraft (draft, reportTo).failed())
+            return ! progress.shouldCancel();
+
+        for (const auto& recording : draft.recordings)
+            outcome.waveforms.push_back (std::make_shared<const WaveformSummary> (recording->session.source));
+    }
+
+    return trackDraft (draft, reportTo);
+}
 } // namespace
 
-std::shared_ptr<const BankOutcome> makeBankOutcome (const BankJob& job, const juce::File& input, const juce::File& offInput, JobProgress& progress)
+std::shared_ptr<const BankOutcome> makeBankOutcome (const BankJob& job,
+                                                    const juce::File& input,
+                                                    const juce::File& offInput,
+                                                    std::shared_ptr<const BankOutcome> previous,
+                                                    JobProgress& progress)
 {
     auto outcome = std::make_shared<BankOutcome>();
-    outcome->job = job;
-    outcome->input = input;
-    outcome->offInput = offInput;
-    outcome->recordings = bankRecordingsOf (input, offInput);
 
-    progress.setProgress (-1.0, offInput == juce::File() ? "Tracking and cutting the recording" : "Tracking and cutting the recordings");
-    outcome->planned = planBankRecordings (job.request, outcome->recordings);
-    outcome->rows = rowsOf (*outcome);
+    // The same recordings keep their samples, waveforms and tracks.
+    if (previous != nullptr && (previous->draft.input != input || previous->draft.offInput != offInput))
+        previous = nullptr;
 
-    if (progress.shouldCancel())
+    if (previous != nullptr)
+    {
+        outcome->draft = previous->draft;
+        outcome->waveforms = previous->waveforms;
+    }
+
+    outcome->draft.input = input;
+    outcome->draft.offInput = offInput;
+    outcome->draft.job = job;
+
+    if (! trackRecordings (*outcome, previous.get(), progress) || progress.shouldCancel())
         return {};
 
-    if (outcome->planned.failed())
+    if (outcome->draft.isTracked())
+    {
+        progress.setProgress (trackingShare, "Cutting the loops");
+        cutDraft (outcome->draft);
+    }
+
+    outcome->rows = rowsOf (outcome->draft);
+
+    if (outcome->draft.problem.failed())
     {
         outcome->whyNoPreview = "no bank to preview";
         return outcome;
@@ -226,7 +251,7 @@ juce::String whySaveIsRefused (const BankOutcome& outcome)
         if (row.isRefused())
             return "the loop at " + juce::String (row.rpm) + " rpm" + (row.load.isNotEmpty() ? " " + row.load + "-load" : juce::String()) + " is refused: " + row.refusal;
 
-    return outcome.planned.failed() ? outcome.planned.getErrorMessage() : juce::String();
+    return outcome.draft.problem.failed() ? outcome.draft.problem.getErrorMessage() : juce::String();
 }
 
 juce::Result saveBankOutcome (const BankOutcome& outcome, const juce::File& folder, const juce::String& stem, JobProgress& progress)
@@ -235,8 +260,8 @@ juce::Result saveBankOutcome (const BankOutcome& outcome, const juce::File& fold
         return juce::Result::fail (why);
 
     progress.setProgress (-1.0, "Writing the bank");
-    auto recordings = copyOf (outcome.recordings);
-    return writeBank (outcome.job, recordings, folder, stem, progress);
+    MadeBank made;
+    return saveDraft (outcome.draft, folder, stem, made);
 }
 
 juce::Result exportBankPreview (const BankOutcome& outcome, const juce::File& output, const juce::File& plot)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "bankwindow/JobProgress.h"
-#include "session/BankMaking.h"
+#include "plot/WaveformSummary.h"
+#include "session/BankDraft.h"
 #include "session/BankPreviewing.h"
 
 #include <memory>
@@ -23,31 +24,42 @@ struct LoopRow
     double cycleSimilarity = 0.0;
     std::optional<double> wrapSeam, insideSeam; // once the loops were rendered
 
+    bool placedByUser = false;
     juce::String refusal; // empty for a loop that is fine
 
     bool isRefused() const { return refusal.isNotEmpty(); }
 };
 
 /** What one run of the window's job made of the recordings at one set of
-    settings: the plan of every recording, the loops it lists, and the
-    preview of the bank as it would be written. Built off the message
-    thread, then only read, and shared by the views and any save. */
+    settings and corrections: the draft (every recording's track and plan),
+    the loops it lists, and the preview of the bank as it would be written.
+    Built off the message thread, then only read, and shared by the views
+    and any save. */
 struct BankOutcome
 {
-    BankJob job;
-    juce::File input, offInput; // offInput is juce::File() for a bank of one load
-    BankRecordings recordings;
-    juce::Result planned = juce::Result::ok(); // why the recordings make no bank
+    BankDraft draft;
     std::vector<LoopRow> rows; // by RPM, a pair's on-load loop first
 
-    std::unique_ptr<ScoredPreview> preview; // of the on-load loops, along the bank's range up and down
+    // One per recording, made once when it is opened and kept by every cut.
+    std::vector<std::shared_ptr<const WaveformSummary>> waveforms;
+
+    std::unique_ptr<ScoredPreview> preview; // of the loads as a game plays them, along the bank's range up and down
     juce::String whyNoPreview;
+
+    const BankJob& job() const { return draft.job; }
 };
 
-/** Opens, tracks, cuts and plans the recordings as `bank` does, lists the
-    loops, renders them as they would be written and scores their preview.
-    Returns nothing when `progress` is cancelled. */
-std::shared_ptr<const BankOutcome> makeBankOutcome (const BankJob& job, const juce::File& input, const juce::File& offInput, JobProgress& progress);
+/** Makes the bank of the recordings at `job`'s settings and corrections as
+    `bank` would, lists the loops, renders them as they would be written and
+    scores their preview. What `previous` already did for the same
+    recordings is kept: they are not opened again, nor tracked again unless
+    the engine, its range or an anchor changed. Returns nothing when
+    `progress` is cancelled. */
+std::shared_ptr<const BankOutcome> makeBankOutcome (const BankJob& job,
+                                                    const juce::File& input,
+                                                    const juce::File& offInput,
+                                                    std::shared_ptr<const BankOutcome> previous,
+                                                    JobProgress& progress);
 
 /** Why the bank cannot be saved as it stands, or empty when it can: a loop
     refused, or recordings that make no bank. */

@@ -97,6 +97,42 @@ const LoopPlacement* BankCorrections::placementOf (double rpm, const juce::Strin
     return nullptr;
 }
 
+BankCorrections withLoopPlaced (BankCorrections corrections, const LoopPlacement& placement)
+{
+    auto& placements = corrections.placements;
+    placements.erase (std::remove_if (placements.begin(), placements.end(), [&] (const LoopPlacement& p) { return p.rpm == placement.rpm && p.load == placement.load; }),
+                      placements.end());
+    placements.push_back (placement);
+    return corrections;
+}
+
+BankCorrections withAnchors (BankCorrections corrections, const juce::String& load, const std::vector<SpeedAnchor>& anchors)
+{
+    if (anchors.empty())
+        return corrections;
+
+    const auto [first, last] = std::minmax_element (anchors.begin(), anchors.end(), [] (const SpeedAnchor& a, const SpeedAnchor& b) { return a.seconds < b.seconds; });
+    const auto replaced = [&, from = first->seconds, to = last->seconds] (const BankAnchor& anchor) {
+        return anchor.load == load && anchor.anchor.seconds >= from && anchor.anchor.seconds <= to;
+    };
+
+    auto& kept = corrections.anchors;
+    kept.erase (std::remove_if (kept.begin(), kept.end(), replaced), kept.end());
+
+    for (const auto& anchor : anchors)
+        kept.push_back ({ load, anchor });
+
+    return corrections;
+}
+
+BankCorrections correctionsFor (const BankCorrections& corrections, const std::vector<double>& targetRpms)
+{
+    auto kept = corrections;
+    const auto unasked = [&] (const LoopPlacement& placement) { return std::find (targetRpms.begin(), targetRpms.end(), placement.rpm) == targetRpms.end(); };
+    kept.placements.erase (std::remove_if (kept.placements.begin(), kept.placements.end(), unasked), kept.placements.end());
+    return kept;
+}
+
 PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request, const juce::String& load)
 {
     auto track = trackEngineSpeed (recording, sampleRate, request.range, request.corrections.anchorsOf (load), nullptr);

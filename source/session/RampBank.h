@@ -38,6 +38,17 @@ struct BankCorrections
     const LoopPlacement* placementOf (double rpm, const juce::String& load) const;
 };
 
+/** The corrections with `placement` in place of any earlier one of its loop. */
+BankCorrections withLoopPlaced (BankCorrections corrections, const LoopPlacement& placement);
+
+/** The corrections with `anchors` on the recording of `load`, in place of
+    those it had from the first of them to the last. */
+BankCorrections withAnchors (BankCorrections corrections, const juce::String& load, const std::vector<SpeedAnchor>& anchors);
+
+/** The corrections that apply to a bank of `targetRpms`: a placement of an
+    RPM no longer asked for is left out. */
+BankCorrections correctionsFor (const BankCorrections& corrections, const std::vector<double>& targetRpms);
+
 /** What a bank is cut from a ramp with. */
 struct BankRequest
 {
