@@ -300,3 +300,31 @@ TEST_F (BankPlayerTest, ABankWithoutLoopsIsRefusedAndTheOldOnePlaysOn)
     EXPECT_GT (device.signal.getMagnitude (0, device.signal.getNumSamples()), 0.05f);
     EXPECT_TRUE (std::none_of (device.blocks.begin(), device.blocks.end(), [] (const PlayedBlock& block) { return block.overlapped; }));
 }
+
+TEST_F (BankPlayerTest, ASweepStoppedHalfWayLeavesTheEngineToTheThrottleWhereItWas)
+{
+    Device device (player);
+    player.prepareToPlay (480, 48000.0);
+    ASSERT_TRUE (player.setBank (banks->read ("s13"), RpmPath::sweep (1000.0, 7000.0, 2.0)).wasOk());
+    player.setTargetRpm (2000.0);
+    player.startSweep();
+    device.listen (1.0);
+    ASSERT_TRUE (player.isSweeping());
+    EXPECT_NEAR (player.getEngineState().rpm, 4000.0, 100.0);
+
+    player.stopSweep();
+    EXPECT_FALSE (player.isSweeping());
+    const auto swept = device.blocks.size();
+    device.listen (0.5);
+
+    // From where the sweep had got to, without a restart, back down to the
+    // throttle's target at the engine's own pace.
+    ASSERT_GT (device.blocks.size(), swept + 1);
+    const auto& first = device.blocks[swept];
+    EXPECT_LT (first.sweepSeconds, 0.0);
+    EXPECT_FALSE (first.restarted || first.overlapped);
+    EXPECT_EQ (first.start.rpm, device.blocks[swept - 1].end.rpm);
+    EXPECT_LT (first.end.rpm, first.start.rpm);
+    EXPECT_LT (device.blocks.back().end.rpm, 4000.0 - 0.4 * ThrottleSmoother::fallingRpmPerSecond * 0.5);
+    EXPECT_EQ (player.getTargetRpm(), 2000.0);
+}

@@ -113,6 +113,7 @@ void BankPlayer::setPlaying (bool shouldPlay)
 
 void BankPlayer::startSweep()
 {
+    // In this order: the audio thread reads the last first.
     playWanted = true;
     sweepWanted = true;
     sweepRestart = true;
@@ -256,16 +257,20 @@ void BankPlayer::retire (PlayableBank* replaced) noexcept
 
 bool BankPlayer::startsSweeping (bool soundingNext) noexcept
 {
+    // Nothing to play: a sweep asked for waits for a bank (Stop withdraws it).
+    if (! soundingNext)
+    {
+        sweeping = false;
+        return false;
+    }
+
+    // The request before the wish: startSweep() sets them the other way
+    // round, so a request seen here has its wish with it.
     const auto restart = sweepRestart.exchange (false);
 
-    if (! soundingNext || ! sweepWanted.load())
+    if (! sweepWanted.load())
     {
-        // Stopped, asked to go back to the throttle, or nothing to sweep.
         sweeping = false;
-
-        if (! soundingNext)
-            sweepWanted = false;
-
         return false;
     }
 

@@ -69,7 +69,8 @@ public:
     /** Back to the throttle, from where the sweep has got to. */
     void stopSweep();
 
-    /** Sweeping, or about to: false again once the path has ended. */
+    /** Sweeping, or about to (with no bank yet, once there is one): false
+        again once the path has ended. */
     bool isSweeping() const { return sweepWanted.load(); }
 
     /** How far into the sweep the last block ended; below 0 when not sweeping. */
