@@ -73,6 +73,20 @@ struct Device
     int calls = 0;
 };
 
+/** Each block after the first goes on from where the last one ended, in
+    blocks of the player's own length. */
+void expectContinuous (const std::vector<PlayedBlock>& blocks)
+{
+    for (size_t i = 1; i < blocks.size(); ++i)
+    {
+        SCOPED_TRACE ("block " + std::to_string (i));
+        EXPECT_FALSE (blocks[i].restarted || blocks[i].overlapped);
+        EXPECT_EQ (blocks[i].frames, bankBlockFrames);
+        EXPECT_EQ (blocks[i].start.rpm, blocks[i - 1].end.rpm);
+        EXPECT_EQ (blocks[i].start.load, blocks[i - 1].end.load);
+    }
+}
+
 /** The frames the blocks before `block` took. */
 int framesBefore (const std::vector<PlayedBlock>& blocks, std::vector<PlayedBlock>::const_iterator block)
 {
@@ -164,21 +178,11 @@ TEST_F (BankPlayerTest, ItPlaysWhatTheRendererGivesForTheBlocksItReports)
 
     // Continuous, each block of the player's own length, and the engine got
     // where it was sent.
-    auto highest = 0.0, lowestLoad = 1.0;
-
-    for (size_t i = 1; i < blocks.size(); ++i)
-    {
-        SCOPED_TRACE ("block " + std::to_string (i));
-        EXPECT_FALSE (blocks[i].restarted || blocks[i].overlapped);
-        EXPECT_EQ (blocks[i].frames, bankBlockFrames);
-        EXPECT_EQ (blocks[i].start.rpm, blocks[i - 1].end.rpm);
-        EXPECT_EQ (blocks[i].start.load, blocks[i - 1].end.load);
-        highest = std::max (highest, blocks[i].end.rpm);
-        lowestLoad = std::min (lowestLoad, blocks[i].end.load);
-    }
-
-    EXPECT_EQ (highest, 5000.0);
-    EXPECT_EQ (lowestLoad, 0.0);
+    expectContinuous (blocks);
+    const auto byRpm = [] (const PlayedBlock& a, const PlayedBlock& b) { return a.end.rpm < b.end.rpm; };
+    const auto byLoad = [] (const PlayedBlock& a, const PlayedBlock& b) { return a.end.load < b.end.load; };
+    EXPECT_EQ (std::max_element (blocks.begin(), blocks.end(), byRpm)->end.rpm, 5000.0);
+    EXPECT_EQ (std::min_element (blocks.begin(), blocks.end(), byLoad)->end.load, 0.0);
     EXPECT_EQ (blocks.back().end.rpm, 2500.0);
 
     // Sample for sample what the renderer gives, up to the fade out's end;

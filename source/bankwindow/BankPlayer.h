@@ -26,7 +26,8 @@ struct PlayedBlock
 
 /** Plays a bank through the audio device as a throttle drives it, with the
     voices of a preview (BankRenderer), in blocks of bankBlockFrames
-    whatever the device's own block is.
+    whatever the device's own block is: a block rendered is handed out over
+    as many callbacks as it takes, at most 5 ms later at 48 kHz.
 
     The message thread sets the targets, Play and Sweep through atomics, and
     hands a new bank over ready to play, prepared and decoded; the audio
@@ -37,8 +38,9 @@ struct PlayedBlock
     Between the targets and the voices a ThrottleSmoother moves the engine no
     faster than one could, so nothing zips. Starting, stopping and a new bank
     fade over one block, so nothing clicks. Sweep plays the preview's path from
-    its start instead, exactly as the preview renders it, then leaves the
-    throttle where the path ended. */
+    its start instead, exactly as the preview renders it (what it cuts short
+    fades out beneath its first block), then leaves the throttle where the
+    path ended. */
 class BankPlayer final : public juce::AudioSource
 {
 public:
@@ -49,8 +51,8 @@ public:
 
     /** Plays `bank` from the next block on (its loops decoded, as readBank
         leaves them): both loads crossfaded by the load when it has two, with
-        `sweepPath` for Sweep. Fails, and keeps the bank playing, when the
-        bank has no loops. */
+        `sweepPath` for Sweep. Fails, and the bank playing plays on, when the
+        new one has no loops. */
     juce::Result setBank (std::unique_ptr<Bank> bank, const RpmPath& sweepPath, Crossfade law = Crossfade::equalPower);
 
     /** Nothing to play from the next block on. */

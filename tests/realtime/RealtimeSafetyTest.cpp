@@ -48,6 +48,66 @@ Counts countedWhileAnotherThreadRuns (const std::function<void()>& use)
 constexpr int callbackSizes[] = { 512, 480, 64, 1024, 256 };
 constexpr int largestCallback = 1024;
 
+/** A device's thread: calls the player back as fast as it can, in blocks of
+    several sizes, counting its use of the heap in the callbacks alone. */
+class DeviceThread
+{
+public:
+    explicit DeviceThread (juce::AudioSource& sourceToCall)
+        : source (sourceToCall)
+        , thread ([this] { run(); })
+    {
+    }
+
+    ~DeviceThread() { stop(); }
+
+    /** Returns once `count` more callbacks have run. */
+    void waitForCallbacks (int count) const
+    {
+        const auto until = callbacks.load() + count;
+
+        while (callbacks.load() < until)
+            std::this_thread::yield();
+    }
+
+    int getCallbacks() const { return callbacks.load(); }
+
+    /** Stops calling; what the callbacks took from the heap. */
+    Counts stop()
+    {
+        finished = true;
+
+        if (thread.joinable())
+            thread.join();
+
+        return inCallbacks;
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, largestCallback);
+
+        for (size_t call = 0; ! finished.load(); ++call)
+        {
+            const juce::AudioSourceChannelInfo info (&buffer, 0, callbackSizes[call % std::size (callbackSizes)]);
+            {
+                const CountingScope counting (inCallbacks);
+                source.getNextAudioBlock (info);
+            }
+
+            ++callbacks;
+            std::this_thread::yield();
+        }
+    }
+
+    juce::AudioSource& source;
+    Counts inCallbacks;
+    std::atomic<int> callbacks { 0 };
+    std::atomic<bool> finished { false };
+    std::thread thread;
+};
+
 /** One step of the message thread's side: the throttle moving every time,
     and now and then a new bank, a sweep, Stop and Play. */
 void drive (BankPlayer& player, int step, std::mt19937& random, const Bank& first, const Bank& second)
@@ -76,6 +136,20 @@ void drive (BankPlayer& player, int step, std::mt19937& random, const Bank& firs
 
     if (step % 100 == 60)
         player.clearBank();
+}
+/** The engine moved across the range and the loads, banks were replaced
+    while heard, sweeps played, playing stopped and started again. */
+void expectEverythingHappened (const std::vector<PlayedBlock>& blocks)
+{
+    const auto count = [&] (const std::function<bool (const PlayedBlock&)>& which) { return std::count_if (blocks.begin(), blocks.end(), which); };
+    const auto [lowest, highest] = std::minmax_element (blocks.begin(), blocks.end(), [] (const auto& a, const auto& b) { return a.end.rpm < b.end.rpm; });
+    EXPECT_GT (highest->end.rpm - lowest->end.rpm, 3000.0);
+    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.end.load < 0.2; }), 1);
+    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.end.load > 0.8; }), 1);
+    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.overlapped; }), 10);
+    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.sweepSeconds >= 0.0; }), 10);
+    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.restarted && b.fromGain == 0.0f; }), 5);
+    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.toGain == 0.0f; }), 3);
 }
 } // namespace
 
@@ -137,25 +211,7 @@ TEST (RealtimeSafety, TheAudioCallbackNeverUsesTheHeapWhileTheThrottleMovesAndBa
     ASSERT_TRUE (player.setBank (std::make_unique<Bank> (*s13), RpmPath::upAndDown (1000.0, 7000.0, 0.5)).wasOk());
     player.setPlaying (true);
 
-    Counts inCallbacks;
-    std::atomic<int> callbacks { 0 };
-    std::atomic<bool> finished { false };
-
-    std::thread device ([&] {
-        juce::AudioBuffer<float> buffer (2, largestCallback);
-
-        for (size_t call = 0; ! finished.load(); ++call)
-        {
-            const juce::AudioSourceChannelInfo info (&buffer, 0, callbackSizes[call % std::size (callbackSizes)]);
-            {
-                const CountingScope counting (inCallbacks);
-                player.getNextAudioBlock (info);
-            }
-
-            ++callbacks;
-            std::this_thread::yield();
-        }
-    });
+    DeviceThread device (player);
 
     // The message thread: a step, then at least two callbacks before the next.
     std::mt19937 random (26);
@@ -165,17 +221,12 @@ TEST (RealtimeSafety, TheAudioCallbackNeverUsesTheHeapWhileTheThrottleMovesAndBa
     for (int step = 0; step < steps; ++step)
     {
         drive (player, step, random, *s13, *pair);
-        const auto until = callbacks.load() + 2;
-
-        while (callbacks.load() < until)
-            std::this_thread::yield();
-
+        device.waitForCallbacks (2);
         player.readPlayedBlocks (blocks);
         player.collectRetiredBanks();
     }
 
-    finished = true;
-    device.join();
+    const auto inCallbacks = device.stop();
     player.readPlayedBlocks (blocks);
 
     EXPECT_EQ (inCallbacks.news, 0);
@@ -183,16 +234,7 @@ TEST (RealtimeSafety, TheAudioCallbackNeverUsesTheHeapWhileTheThrottleMovesAndBa
     EXPECT_EQ (inCallbacks.allocations, 0);
     EXPECT_EQ (inCallbacks.frees, 0);
 
-    // And it went through what it was meant to: the engine moving across
-    // the range and the loads, banks replaced while heard, sweeps, restarts.
-    const auto count = [&] (const std::function<bool (const PlayedBlock&)>& which) { return std::count_if (blocks.begin(), blocks.end(), which); };
-    const auto [lowest, highest] = std::minmax_element (blocks.begin(), blocks.end(), [] (const auto& a, const auto& b) { return a.end.rpm < b.end.rpm; });
-    EXPECT_GE (callbacks.load(), 2 * steps);
-    EXPECT_GT (highest->end.rpm - lowest->end.rpm, 3000.0);
-    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.end.load < 0.2; }), 1);
-    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.end.load > 0.8; }), 1);
-    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.overlapped; }), 10);
-    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.sweepSeconds >= 0.0; }), 10);
-    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.restarted && b.fromGain == 0.0f; }), 5);
-    EXPECT_GE (count ([] (const PlayedBlock& b) { return b.toGain == 0.0f; }), 3);
+    // And it went through what it was meant to.
+    EXPECT_GE (device.getCallbacks(), 2 * steps);
+    expectEverythingHappened (blocks);
 }
