@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the test program with AddressSanitizer + UndefinedBehaviorSanitizer
+# Builds the test programs with AddressSanitizer + UndefinedBehaviorSanitizer
 # and with ThreadSanitizer, and runs every test case under each. Any report
 # fails the run. Suppressions, if JUCE itself ever needs any, live in
 # tests/sanitizers/.
@@ -10,9 +10,11 @@ run_sanitized() {
     local dir=$1 sanitizers=$2
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DGROWLSMITH_SANITIZE="$sanitizers" -DGROWLSMITH_BUILD_BENCHMARKS=OFF >/dev/null
-    cmake --build "$dir" --target GrowlsmithTests
+    cmake --build "$dir" --target GrowlsmithTests GrowlsmithRealtimeTests
     echo "== GoogleTest cases under -fsanitize=$sanitizers"
     "$dir/tests/GrowlsmithTests" --gtest_brief=1
+    # The audio callback against a second thread that changes its bank.
+    "$dir/tests/GrowlsmithRealtimeTests" --gtest_brief=1
 }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "generation/BankPreview.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+/** The frames of one block: the RPM, the gains and the resampling ratios are
+    worked out once per block, the ratio gliding and the gains ramping across
+    it. A preview and the throttle both play in blocks of this length. */
+constexpr int bankBlockFrames = 256;
+
+/** The loop of a layer at or below `rpm` (0 below the lowest), and how far
+    towards the next one the RPM lies, on log RPM. */
+std::pair<int, double> placeInLayer (const PreviewLayer& layer, double rpm);
+
+/** Plays a bank's layers one block at a time, each block ending at the RPM
+    and the load it is given: the voices, crossfade law and pitch that
+    renderPreview plays along a path, for the throttle to drive live.
+
+    prepare() is the only call that allocates. reset() and renderBlock()
+    neither allocate, lock nor wait, so they may run in an audio callback.
+    The loops' samples are read through the layers' pointers, never copied:
+    they must outlive the renderer, or its next prepare(). */
+class BankRenderer
+{
+public:
+    BankRenderer();
+    ~BankRenderer();
+
+    /** Voices for every loop of `layers` (on-load first, off-load second),
+        playing at `settings`' rate in blocks of at most `maxBlockFrames`,
+        started as reset() starts them. Every loop has the first one's channel
+        count. */
+    void prepare (const std::vector<PreviewLayer>& layers, const PreviewSettings& settings, int maxBlockFrames, double startRpm, double startLoad);
+
+    /** Every voice back at its loop's first frame, silent, with the gains and
+        ratios of `startRpm` and `startLoad`: the first block glides from there. */
+    void reset (double startRpm, double startLoad) noexcept;
+
+    /** Writes `frames` (at most the prepared block) into `out` from `start`,
+        gliding from where the last block ended to `rpm` and `load`. Each
+        output channel plays the bank's channel of its number, modulo the
+        bank's count. */
+    void renderBlock (juce::AudioBuffer<float>& out, int start, int frames, double rpm, double load) noexcept;
+
+    bool isPrepared() const noexcept { return ! layers.empty(); }
+    int getNumChannels() const noexcept { return scratch.getNumChannels(); }
+    int getMaxBlockFrames() const noexcept { return scratch.getNumSamples(); }
+
+    /** Where the last block ended (or reset() started). */
+    double getRpm() const noexcept { return lastRpm; }
+    double getLoad() const noexcept { return lastLoad; }
+
+private:
+    class Layer;
+
+    std::vector<std::unique_ptr<Layer>> layers;
+    juce::AudioBuffer<float> scratch;
+    double lastRpm = 0.0, lastLoad = 1.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BankRenderer)
+};
