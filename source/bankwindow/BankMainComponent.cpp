@@ -10,22 +10,21 @@ constexpr int initialHeight = 800;
 constexpr int margin = 6;
 constexpr int toolbarHeight = 30;
 constexpr int progressRowHeight = 24;
-constexpr int settingsWidth = 450;
-constexpr int scoresWidth = 340;
-constexpr int loopListHeight = 210;
-constexpr int throttleHeight = 90;
+constexpr int settingsWidth = 262;
+constexpr int scoresWidth = 400;
+constexpr int bottomRowHeight = 220;
+constexpr int throttleHeight = 64;
 constexpr int progressBarWidth = 320;
 constexpr int cancelWidth = 90;
 constexpr float dropOutlineThickness = 2.0f;
 constexpr int progressRefreshHz = 15;
+constexpr int numOutputChannels = 2;
 
 struct ToolbarButtonWidth
 {
     juce::TextButton BankMainComponent::*button;
     int width;
 };
-
-const juce::Colour placeholderColour { 0x40ffffff };
 
 /** Adds a child and names it after its member, so tests can find it. */
 void addWithId (juce::Component& parent, juce::Component& child, const juce::String& id)
@@ -59,6 +58,7 @@ BankMainComponent::BankMainComponent()
 
     undoManager.addChangeListener (this);
     jobs.onIdle = [this] { showJobState(); };
+    startAudio();
 
     setSize (initialWidth, initialHeight);
     setWantsKeyboardFocus (true);
@@ -67,7 +67,18 @@ BankMainComponent::BankMainComponent()
 
 BankMainComponent::~BankMainComponent()
 {
+    deviceManager.removeAudioCallback (&sourcePlayer);
+    sourcePlayer.setSource (nullptr);
     undoManager.removeChangeListener (this);
+}
+
+void BankMainComponent::startAudio()
+{
+    // Without a device the throttle plays nothing, and says nothing of it:
+    // the bank is made and saved all the same.
+    deviceManager.initialiseWithDefaultDevices (0, numOutputChannels);
+    sourcePlayer.setSource (&player);
+    deviceManager.addAudioCallback (&sourcePlayer);
 }
 
 void BankMainComponent::addToolbar()
@@ -119,7 +130,8 @@ void BankMainComponent::addViews()
     settings.onChange = [this] (SettingsChange) { makeBank(); };
 
     addWithId (*this, trackView, "trackView");
-    addWithId (*this, throttleArea, "throttleArea");
+    addWithId (*this, throttle, "throttle");
+    throttle.onSweep = [this] { showStatus ("Sweeping the preview's path: its scores are beside the track"); };
     addWithId (*this, loopList, "loopList");
     addWithId (*this, scores, "scores");
 
@@ -136,9 +148,6 @@ void BankMainComponent::addViews()
 void BankMainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-
-    g.setColour (placeholderColour);
-    g.drawRect (throttleArea.getBounds());
 }
 
 void BankMainComponent::paintOverChildren (juce::Graphics& g)
@@ -176,12 +185,15 @@ void BankMainComponent::resized()
     settingsViewport.setBounds (area.removeFromLeft (settingsWidth));
     settings.setSize (settingsViewport.getMaximumVisibleWidth(), settings.getIdealHeight());
 
+    // The track gets all the room the rest leaves: it is where the bank is
+    // judged and corrected.
     area.removeFromLeft (margin);
-    loopList.setBounds (area.removeFromBottom (loopListHeight));
+    auto bottomRow = area.removeFromBottom (bottomRowHeight);
+    scores.setBounds (bottomRow.removeFromRight (scoresWidth));
+    bottomRow.removeFromRight (margin);
+    loopList.setBounds (bottomRow);
     area.removeFromBottom (margin);
-    scores.setBounds (area.removeFromRight (scoresWidth));
-    area.removeFromRight (margin);
-    throttleArea.setBounds (area.removeFromBottom (throttleHeight));
+    throttle.setBounds (area.removeFromBottom (throttleHeight));
     area.removeFromBottom (margin);
     trackView.setBounds (area);
 }
@@ -197,6 +209,7 @@ void BankMainComponent::openRecordings (const juce::File& newInput, const juce::
     corrections = {};
     undoManager.clearUndoHistory();
     trackView.setRecordings ({});
+    throttle.clearBank();
     loopList.setRows ({});
     scores.setPreview (nullptr, "the bank is being made");
     recordingsLabel.setText (offInput == juce::File() ? input.getFullPathName() : input.getFullPathName() + "  +  off-load " + offInput.getFullPathName(), juce::dontSendNotification);
@@ -237,6 +250,7 @@ void BankMainComponent::showOutcome (std::shared_ptr<const BankOutcome> made)
     loopList.setRows (outcome->rows);
     scores.setPreview (outcome->preview.get(), outcome->whyNoPreview);
     showTrack();
+    showThrottle();
     showStatus (describe (*outcome));
 
     if (selected.has_value())
@@ -268,6 +282,22 @@ void BankMainComponent::showTrack()
 
     trackView.setRecordings (std::move (shown));
     trackView.setRefusedPlacements (std::move (refused));
+}
+
+void BankMainComponent::showThrottle()
+{
+    if (outcome->preview == nullptr)
+    {
+        throttle.clearBank();
+        return;
+    }
+
+    // The player keeps a bank of its own: the outcome's may go with the
+    // next cut while the device still plays it.
+    const auto& preview = *outcome->preview;
+
+    if (throttle.setBank (std::make_unique<Bank> (preview.bank), preview.path, preview.settings.crossfade).failed())
+        throttle.clearBank();
 }
 
 void BankMainComponent::selectLoop (LoopRef loop)
@@ -396,7 +426,13 @@ bool BankMainComponent::keyPressed (const juce::KeyPress& key)
         }
     }
 
-    return false;
+    // Up and Down rev the engine wherever the keyboard is, but in a field.
+    return throttle.keyPressed (key);
+}
+
+bool BankMainComponent::keyStateChanged (bool isKeyDown)
+{
+    return ! isTypingText() && throttle.keyStateChanged (isKeyDown);
 }
 
 bool BankMainComponent::isInterestedInFileDrag (const juce::StringArray& files)

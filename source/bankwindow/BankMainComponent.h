@@ -5,8 +5,10 @@
 #include "bankwindow/BankSettingsComponent.h"
 #include "bankwindow/LoopListComponent.h"
 #include "bankwindow/PreviewScoresComponent.h"
+#include "bankwindow/ThrottleComponent.h"
 #include "bankwindow/TrackViewComponent.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -34,6 +36,9 @@ public:
     /** Ctrl+O opens, Ctrl+S saves, Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y
         redo, Escape cancels the job running; not while text is typed. */
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Up and Down, held, move the throttle (see ThrottleComponent). */
+    bool keyStateChanged (bool isKeyDown) override;
 
     /** One recording dropped opens as Open does, two as an on-load and an
         off-load pair, in that order; folders are not taken. */
@@ -99,7 +104,12 @@ private:
     // waveform, where the bank is corrected; and the RPM and load sliders
     // that play it.
     TrackViewComponent trackView;
-    juce::Component throttleArea;
+
+    // The bank played through the audio device as the throttle drives it.
+    juce::AudioDeviceManager deviceManager;
+    BankPlayer player;
+    juce::AudioSourcePlayer sourcePlayer;
+    ThrottleComponent throttle { player };
 
     LoopListComponent loopList;
     PreviewScoresComponent scores;
@@ -126,6 +136,8 @@ private:
     void makeBank();
     void showOutcome (std::shared_ptr<const BankOutcome> made);
     void showTrack();
+    void showThrottle();
+    void startAudio();
 
     /** Makes `after` the corrections, as one step Undo takes back. */
     void correct (const BankCorrections& after, const juce::String& name);

@@ -9,8 +9,9 @@ namespace
 constexpr int rowHeight = 26;
 constexpr int rowGap = 2;
 constexpr int headingHeight = 24;
-constexpr int captionWidth = 118;
-constexpr int controlWidth = 112;
+constexpr int captionWidth = 112;
+constexpr int errorRowHeight = 44; // three lines of a message
+constexpr int controlWidth = 124;
 constexpr int margin = 6;
 constexpr float errorFontHeight = 12.0f;
 constexpr float headingFontHeight = 15.0f;
@@ -262,6 +263,7 @@ void BankSettingsComponent::check()
     if (valid)
     {
         job = read;
+        layOutAgain();
         return;
     }
 
@@ -271,11 +273,24 @@ void BankSettingsComponent::check()
     {
         field->error->setText (message, juce::dontSendNotification);
         field->error->setTooltip (message);
-        return;
+    }
+    else
+    {
+        generalError.setText (message, juce::dontSendNotification);
+        generalError.setVisible (true);
     }
 
-    generalError.setText (message, juce::dontSendNotification);
-    generalError.setVisible (true);
+    layOutAgain();
+}
+
+void BankSettingsComponent::layOutAgain()
+{
+    // A message opens a row of its own under its control: the column stays
+    // narrow, and the track beside it keeps the room.
+    if (getHeight() != getIdealHeight())
+        setSize (getWidth(), getIdealHeight());
+    else
+        resized();
 }
 
 void BankSettingsComponent::commit()
@@ -326,7 +341,7 @@ int BankSettingsComponent::getIdealHeight() const
     auto height = margin;
 
     for (const auto& field : fields)
-        height += (field.heading != nullptr ? headingHeight : 0) + rowHeight + rowGap;
+        height += (field.heading != nullptr ? headingHeight : 0) + rowHeight + rowGap + (field.hasError() ? errorRowHeight : 0);
 
     return height + 2 * rowHeight + margin;
 }
@@ -344,7 +359,7 @@ void BankSettingsComponent::resized()
         area.removeFromTop (rowGap);
         field.caption->setBounds (row.removeFromLeft (captionWidth));
         field.control->setBounds (row.removeFromLeft (controlWidth));
-        field.error->setBounds (row.withTrimmedLeft (margin));
+        field.error->setBounds (area.removeFromTop (field.hasError() ? errorRowHeight : 0));
     }
 
     generalError.setBounds (area.removeFromTop (2 * rowHeight));

@@ -67,6 +67,8 @@ private:
         juce::Label* heading = nullptr; // the group this field opens, if any
         std::function<std::vector<std::string>()> read;
         std::unique_ptr<juce::Label> caption, error;
+
+        bool hasError() const { return error->getText().isNotEmpty(); }
     };
 
     juce::Label engineHeading, loopsHeading, cuttingHeading, filesHeading;
@@ -88,6 +90,7 @@ private:
     BankJob job;
 
     void addHeading (juce::Label& heading, const juce::String& text);
+    void layOutAgain();
     Field& addField (const juce::String& id, const juce::String& caption, juce::Component& control, SettingsChange change, std::function<std::vector<std::string>()> read);
     void listenTo (juce::TextEditor& editor);
     void addTypedField (const juce::String& option, const juce::String& caption, juce::TextEditor& editor, const juce::String& initial, SettingsChange change);

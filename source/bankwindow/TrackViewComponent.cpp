@@ -36,6 +36,7 @@ TrackViewComponent::TrackViewComponent()
     rpmEditor.onFocusLost = [this] { rpmEditor.setVisible (false); };
     addChildComponent (rpmEditor);
     scene.perPixel = true;
+    scene.titled = false;
     scene.window = window;
 }
 

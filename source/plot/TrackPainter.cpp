@@ -779,12 +779,14 @@ void drawLoopLabels (juce::Graphics& g, const TrackGeometry& geometry, const Tra
     }
 }
 
-void drawLegend (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<BankPlotRecording>& recordings)
+void drawLegend (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<BankPlotRecording>& recordings, bool titled)
 {
     const auto left = bounds.getX(), top = bounds.getY();
     g.setFont (juce::Font (15.0f, juce::Font::bold));
     g.setColour (colours::axisText);
-    g.drawText ("Engine speed tracked through the recording, and where each loop was cut", left + marginLeft, top + 10, bounds.getWidth() - marginLeft - marginRight, 20, juce::Justification::centredLeft);
+
+    if (titled)
+        g.drawText ("Engine speed tracked through the recording, and where each loop was cut", left + marginLeft, top + 10, bounds.getWidth() - marginLeft - marginRight, 20, juce::Justification::centredLeft);
 
     g.setFont (juce::Font (13.0f));
     auto x = bounds.getRight() - marginRight - 130 * (int) recordings.size() - 370;
@@ -858,5 +860,5 @@ void paintTrack (juce::Graphics& g, juce::Rectangle<int> bounds, const TrackScen
     drawUnderGrid (g, geometry, scene);
     drawGrid (g, bounds, geometry, scene.window.has_value());
     drawOverGrid (g, geometry, scene);
-    drawLegend (g, bounds, scene.recordings);
+    drawLegend (g, bounds, scene.recordings, scene.titled);
 }

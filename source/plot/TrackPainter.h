@@ -81,6 +81,10 @@ struct TrackScene
     // extremes in each pixel column: what a window needs to repaint a long
     // recording in time. The plot draws every dot and point.
     bool perPixel = false;
+
+    // The plot's heading, which a window showing the track has no room for
+    // beside the legend, and no need of.
+    bool titled = true;
 };
 
 /** The length of the longest recording, in seconds. */

@@ -20,9 +20,12 @@ use_app_workdir
 
 create_window_manager_atoms
 
+# libjack says so when no JACK server runs, as it does for the main app:
+# that is the audio library's, not the program's.
 expect_silent_log() {
-    [ -s "$workdir/app.log" ] && fail "the program printed something"
-    echo "ok: the program printed nothing"
+    grep -v -e '^Cannot connect to server' -e '^jack server is not running' -e '^JackShmReadWritePtr' "$workdir/app.log" >"$workdir/own.log" || true
+    [ -s "$workdir/own.log" ] && fail "the program printed something: $(head -n 1 "$workdir/own.log")"
+    echo "ok: the program printed nothing of its own"
 }
 
 # Nothing to open: the window alone, at its size.
