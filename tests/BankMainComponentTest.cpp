@@ -45,32 +45,6 @@ void expectSameFiles (const juce::File& made, const juce::File& expected)
         EXPECT_TRUE (madeFiles.at (name) == bytes) << name << " differs from the tool's";
 }
 
-/** A correction as the model makes one: a number set, and set back. */
-struct SetValue final : public juce::UndoableAction
-{
-    SetValue (int& targetToSet, int newValueToSet)
-        : target (targetToSet)
-        , newValue (newValueToSet)
-        , oldValue (targetToSet)
-    {
-    }
-
-    bool perform() override
-    {
-        target = newValue;
-        return true;
-    }
-
-    bool undo() override
-    {
-        target = oldValue;
-        return true;
-    }
-
-    int& target;
-    int newValue, oldValue;
-};
-
 class BankMainComponentTest : public testing::Test
 {
 protected:
@@ -101,6 +75,28 @@ protected:
         window.saveBank (into, stem);
         ASSERT_TRUE (runMessagesUntil ([this] { return ! window.isWorking(); }));
     }
+
+    TrackViewComponent& trackView = descendantWithId<TrackViewComponent> (window, "trackView");
+
+    /** The loop at `rpm` of the bank shown, and where it is in the view. */
+    std::pair<LoopRef, const RampLoop*> loopAt (double rpm) const
+    {
+        const auto& planned = window.getOutcome()->draft.recordings.front()->planned;
+
+        for (size_t i = 0; i < planned.loops.size(); ++i)
+            if (planned.loops[i].targetRpm == rpm)
+                return { LoopRef { 0, (int) i }, &planned.loops[i] };
+
+        return { {}, nullptr };
+    }
+
+    /** Waits for the bank the last correction asked for. */
+    void settle()
+    {
+        ASSERT_TRUE (runMessagesUntil ([this] { return ! window.isWorking(); }));
+    }
+
+    static double seconds (juce::int64 sample) { return (double) sample / 48000.0; }
 };
 } // namespace
 
@@ -262,38 +258,92 @@ TEST_F (BankMainComponentTest, ARecordingThatDoesNotOpenSaysWhy)
     EXPECT_TRUE (window.getOutcome()->rows.empty());
 }
 
-TEST_F (BankMainComponentTest, UndoAndRedoTakeACorrectionBackAndForthByButtonAndByKey)
+TEST_F (BankMainComponentTest, ADraggedLoopIsCutWhereItWasPutUndoneAndRedoneAndItsBankMadeAgainByTheTool)
 {
+    // 3000 rpm is crossed on the way up at 2.67 s and on the way down at 13 s.
+    setControl (settings, "rpmsEditor", "2000,3000,4000");
+    openRamp();
     auto& undoButton = childWithId<juce::TextButton> (window, "undoButton");
-    auto& redoButton = childWithId<juce::TextButton> (window, "redoButton");
-    auto& undoManager = window.getUndoManager();
-    const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); };
-    int value = 0;
-
+    const auto [ref, loop] = loopAt (3000.0);
+    ASSERT_NE (loop, nullptr);
+    const auto plannedStart = seconds (loop->sourceStart);
+    const auto length = seconds (loop->sourceEnd - loop->sourceStart);
+    const auto otherCrossing = plannedStart < 8.0 ? 13.0 : 2.0 / 3.0 + 2.0;
+    const auto placedStart = otherCrossing - length / 2.0;
     EXPECT_FALSE (undoButton.isEnabled());
-    undoManager.beginNewTransaction();
-    undoManager.perform (new SetValue (value, 1));
-    undoManager.beginNewTransaction();
-    undoManager.perform (new SetValue (value, 2));
+
+    trackView.onLoopMoved (ref, placedStart);
     settle();
+    const auto moved = loopAt (3000.0).second;
+    EXPECT_NEAR (seconds (moved->sourceStart), placedStart, 0.01);
+    EXPECT_EQ (moved->plan.numCycles(), loop->plan.numCycles()) << "as long as it was";
+    EXPECT_TRUE (moved->placedByUser);
+    EXPECT_TRUE (window.getStatus().endsWith ("ready to save")) << window.getStatus();
     EXPECT_TRUE (undoButton.isEnabled());
-    EXPECT_FALSE (redoButton.isEnabled());
 
-    undoButton.onClick();
-    EXPECT_EQ (value, 1);
     EXPECT_TRUE (window.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (value, 0);
     settle();
-    EXPECT_FALSE (undoButton.isEnabled());
-    EXPECT_TRUE (redoButton.isEnabled());
+    EXPECT_EQ (seconds (loopAt (3000.0).second->sourceStart), plannedStart) << "where the planner put it";
 
-    redoButton.onClick();
-    EXPECT_EQ (value, 1);
-    EXPECT_TRUE (window.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
-    EXPECT_EQ (value, 2);
-    EXPECT_TRUE (window.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_TRUE (window.keyPressed (juce::KeyPress ('y', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (value, 2);
+    childWithId<juce::TextButton> (window, "redoButton").onClick();
+    settle();
+    EXPECT_NEAR (seconds (loopAt (3000.0).second->sourceStart), placedStart, 0.01);
+
+    const auto saved = folder.file ("window");
+    saveAndWait (saved, "take");
+    const auto json = juce::JSON::parse (saved.getChildFile ("take.bank.json"));
+    EXPECT_EQ ((double) json["corrections"]["placements"][0]["sourceStart"], std::round (placedStart * 1.0e4) / 1.0e4) << "kept as the file keeps it";
+
+    const auto remade = folder.file ("tool");
+    const auto tool = run ({ "bank", "--from", saved.getChildFile ("take.bank.json").getFullPathName(), "--output-dir", remade.getFullPathName() });
+    ASSERT_EQ (tool.exitCode, 0) << tool.err;
+    expectSameFiles (saved, remade);
+}
+
+TEST_F (BankMainComponentTest, ALoopDraggedWhereTheEngineRanAtAnotherSpeedTurnsRedAndBlocksSave)
+{
+    setControl (settings, "rpmsEditor", "2000,3000");
+    openRamp();
+
+    // At 5 s the engine runs at 4750 rpm.
+    trackView.onLoopMoved (loopAt (3000.0).first, 5.0);
+    settle();
+    const auto& rows = window.getOutcome()->rows;
+    const auto refused = std::find_if (rows.begin(), rows.end(), [] (const LoopRow& row) { return row.isRefused(); });
+    ASSERT_NE (refused, rows.end());
+    EXPECT_EQ (refused->rpm, 3000.0);
+    EXPECT_TRUE (refused->refusal.startsWith ("the engine runs at ")) << refused->refusal;
+    EXPECT_TRUE (refused->placedByUser);
+
+    const auto saved = folder.file ("bank");
+    window.saveBank (saved, "take");
+    EXPECT_EQ (window.getStatus(), "Not saved: the loop at 3000 rpm is refused: " + refused->refusal);
+    EXPECT_FALSE (saved.exists());
+}
+
+TEST_F (BankMainComponentTest, AnAnchorHoldsTheTrackAndIsSavedWithTheBank)
+{
+    setControl (settings, "rpmsEditor", "2000,3000");
+    openRamp();
+    const auto track = window.getOutcome()->draft.recordings.front()->planned.track;
+
+    // Held to twice the speed the engine ran at 4 s (4000 rpm): only the
+    // anchor can have put the track there.
+    trackView.onAnchors (0, { { 4.0, 8000.0 } });
+    settle();
+    const auto& anchored = window.getOutcome()->draft.recordings.front()->planned.track;
+    EXPECT_NEAR (rpmAt (track, 4 * 48000) / 4000.0, 1.0, 0.02);
+    EXPECT_NEAR (rpmAt (anchored, 4 * 48000) / 8000.0, 1.0, anchorTolerance);
+
+    const auto saved = folder.file ("window");
+    saveAndWait (saved, "take");
+    const auto json = juce::JSON::parse (saved.getChildFile ("take.bank.json"));
+    EXPECT_EQ ((double) json["corrections"]["anchors"][0]["rpm"], 8000.0);
+
+    window.getUndoManager().undo();
+    settle();
+    EXPECT_EQ (window.getOutcome()->draft.recordings.front()->planned.track.size(), track.size());
+    EXPECT_EQ (rpmAt (window.getOutcome()->draft.recordings.front()->planned.track, 4 * 48000), rpmAt (track, 4 * 48000)) << "the track as it was";
 }
 
 TEST_F (BankMainComponentTest, TakesOneOrTwoDroppedRecordingsButNoFolder)

@@ -97,12 +97,27 @@ const LoopPlacement* BankCorrections::placementOf (double rpm, const juce::Strin
     return nullptr;
 }
 
+namespace
+{
+// Corrections are kept to a tenth of a millisecond and a hundredth of an
+// rpm: few enough digits for STEM.bank.json to write and read them back
+// exactly, so that the bank made again from it is the very same.
+constexpr double timeStepsPerSecond = 1.0e4;
+constexpr double rpmStepsPerRpm = 100.0;
+
+double stored (double value, double stepsPerUnit)
+{
+    return std::round (value * stepsPerUnit) / stepsPerUnit;
+}
+} // namespace
+
 BankCorrections withLoopPlaced (BankCorrections corrections, const LoopPlacement& placement)
 {
     auto& placements = corrections.placements;
     placements.erase (std::remove_if (placements.begin(), placements.end(), [&] (const LoopPlacement& p) { return p.rpm == placement.rpm && p.load == placement.load; }),
                       placements.end());
     placements.push_back (placement);
+    placements.back().sourceStart = stored (placement.sourceStart, timeStepsPerSecond);
     return corrections;
 }
 
@@ -120,7 +135,7 @@ BankCorrections withAnchors (BankCorrections corrections, const juce::String& lo
     kept.erase (std::remove_if (kept.begin(), kept.end(), replaced), kept.end());
 
     for (const auto& anchor : anchors)
-        kept.push_back ({ load, anchor });
+        kept.push_back ({ load, { stored (anchor.seconds, timeStepsPerSecond), stored (anchor.rpm, rpmStepsPerRpm) } });
 
     return corrections;
 }

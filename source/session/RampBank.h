@@ -38,11 +38,13 @@ struct BankCorrections
     const LoopPlacement* placementOf (double rpm, const juce::String& load) const;
 };
 
-/** The corrections with `placement` in place of any earlier one of its loop. */
+/** The corrections with `placement` in place of any earlier one of its loop,
+    its time kept to a tenth of a millisecond (as STEM.bank.json keeps it). */
 BankCorrections withLoopPlaced (BankCorrections corrections, const LoopPlacement& placement);
 
 /** The corrections with `anchors` on the recording of `load`, in place of
-    those it had from the first of them to the last. */
+    those it had from the first of them to the last; times kept to a tenth
+    of a millisecond, speeds to a hundredth of an rpm. */
 BankCorrections withAnchors (BankCorrections corrections, const juce::String& load, const std::vector<SpeedAnchor>& anchors);
 
 /** The corrections that apply to a bank of `targetRpms`: a placement of an
