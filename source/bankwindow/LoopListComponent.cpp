@@ -93,7 +93,7 @@ juce::String LoopListComponent::getCellText (int rowNumber, Column column) const
         case seamsColumn:
             return seamsText (row);
         case statusColumn:
-            return refused ? "refused: " + row.refusal : juce::String ("fine");
+            return (refused ? "refused: " + row.refusal : juce::String ("fine")) + (row.placedByUser ? " (placed by hand)" : "");
     }
 
     return {};

@@ -6,6 +6,8 @@
 
 namespace
 {
+const char* const emptyText = "The engine's speed through each recording shows here once it is tracked";
+
 // A press that moves less than this, in pixels, is a click.
 constexpr float dragThreshold = 3.0f;
 
@@ -116,6 +118,15 @@ TrackGeometry TrackViewComponent::getGeometry() const
 void TrackViewComponent::paint (juce::Graphics& g)
 {
     g.fillAll (plotPalette::background);
+
+    // Axes over nothing would only show made-up times and speeds.
+    if (recordings.empty())
+    {
+        g.setColour (plotPalette::axisText);
+        g.drawText (emptyText, getLocalBounds(), juce::Justification::centred);
+        return;
+    }
+
     paintTrack (g, getLocalBounds(), scene);
 
     if (readout.isEmpty())
