@@ -3,10 +3,10 @@
 
 #include "bankwindow/BankMainComponent.h"
 #include "files/SourceFile.h"
+#include "session/LoopNames.h"
 
 namespace
 {
-const char* const bankFileSuffix = ".bank.json";
 const char* const previewSuffix = "_preview";
 
 juce::String recordingPatterns()
@@ -14,16 +14,6 @@ juce::String recordingPatterns()
     return "*." + recordingFileExtensions().joinIntoString (";*.");
 }
 
-/** STEM.bank.json, or any name, as the folder and stem of a bank. */
-juce::String stemOf (const juce::File& chosen)
-{
-    const auto name = chosen.getFileName();
-
-    if (name.endsWithIgnoreCase (bankFileSuffix))
-        return name.dropLastCharacters ((int) strlen (bankFileSuffix));
-
-    return chosen.getFileNameWithoutExtension();
-}
 } // namespace
 
 void BankMainComponent::chooseRecording (bool offLoad)
@@ -81,8 +71,8 @@ void BankMainComponent::chooseBankFile()
         return;
     }
 
-    const auto suggested = input.getParentDirectory().getChildFile (defaultStemFor (input) + bankFileSuffix);
-    fileChooser = std::make_unique<juce::FileChooser> ("Save the bank as...", suggested, juce::String ("*") + bankFileSuffix);
+    const auto suggested = input.getParentDirectory().getChildFile (defaultStemFor (input) + loopNames::bankFileSuffix);
+    fileChooser = std::make_unique<juce::FileChooser> ("Save the bank as...", suggested, juce::String ("*") + loopNames::bankFileSuffix);
     fileDialogOpen = true;
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
                               [this] (const juce::FileChooser& chooser) { bankFileChosen (chooser); });
@@ -94,7 +84,7 @@ void BankMainComponent::bankFileChosen (const juce::FileChooser& chooser)
     const auto file = chooser.getResult();
 
     if (file != juce::File())
-        saveBank (file.getParentDirectory(), stemOf (file));
+        saveBank (file.getParentDirectory(), loopNames::stemOfBankFile (file));
 }
 
 void BankMainComponent::saveBank (const juce::File& folder, const juce::String& stem)
@@ -114,7 +104,7 @@ void BankMainComponent::saveBank (const juce::File& folder, const juce::String& 
     jobs.start ("Writing the bank", [this, made = outcome, folder, stem] (JobProgress& progress) -> BackgroundJobRunner::Delivery {
         const auto saved = saveBankOutcome (*made, folder, stem, progress);
 
-        return [this, saved, bankFile = folder.getChildFile (stem + bankFileSuffix)] {
+        return [this, saved, bankFile = folder.getChildFile (stem + loopNames::bankFileSuffix)] {
             const auto message = saved.wasOk() ? "Saved the bank as " + bankFile.getFullPathName() : "Not saved: " + saved.getErrorMessage();
             showStatus (message);
             tellUser (saved.wasOk() ? "Saved" : "Not saved", message, saved.wasOk());

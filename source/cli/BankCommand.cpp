@@ -142,9 +142,7 @@ juce::Result BankCommand::readRemade (juce::File& inputFile, juce::File& offFile
 
     inputFile = juce::File (on->input);
     offFile = off != nullptr ? juce::File (off->input) : juce::File();
-    const auto fileName = bankFile.getFileName();
-    defaultStem = fileName.endsWithIgnoreCase (loopNames::bankFileSuffix) ? fileName.dropLastCharacters ((int) strlen (loopNames::bankFileSuffix))
-                                                                          : bankFile.getFileNameWithoutExtension();
+    defaultStem = loopNames::stemOfBankFile (bankFile);
     job.request = described.request;
     job.exportSettings = described.exportSettings;
     return juce::Result::ok();

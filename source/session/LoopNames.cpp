@@ -1,5 +1,7 @@
 #include "session/LoopNames.h"
 
+#include <cstring>
+
 namespace
 {
 juce::String loadSuffix (const juce::String& load)
@@ -33,6 +35,16 @@ juce::File bankLoop (const juce::File& folder, const juce::String& stem, double 
 juce::File cycleTable (const juce::File& folder, const juce::String& stem, const juce::String& load)
 {
     return folder.getChildFile (stem + loadSuffix (load) + ".cycles.csv");
+}
+
+juce::String stemOfBankFile (const juce::File& file)
+{
+    const auto name = file.getFileName();
+
+    if (name.endsWithIgnoreCase (bankFileSuffix))
+        return name.dropLastCharacters ((int) strlen (bankFileSuffix));
+
+    return file.getFileNameWithoutExtension();
 }
 
 juce::File bankFile (const juce::File& folder, const juce::String& stem)

@@ -28,6 +28,10 @@ juce::File cycleTable (const juce::File& folder, const juce::String& stem, const
 /** What a bank's own file name ends in, after its stem. */
 inline const char* const bankFileSuffix = ".bank.json";
 
+/** The stem of a bank's file: STEM of STEM.bank.json, or the name without
+    its extension of a file named otherwise. */
+juce::String stemOfBankFile (const juce::File& file);
+
 /** STEM.bank.json. */
 juce::File bankFile (const juce::File& folder, const juce::String& stem);
 } // namespace loopNames
