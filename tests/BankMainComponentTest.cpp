@@ -266,8 +266,10 @@ TEST_F (BankMainComponentTest, ADraggedLoopIsCutWhereItWasPutUndoneAndRedoneAndI
     auto& undoButton = childWithId<juce::TextButton> (window, "undoButton");
     const auto [ref, loop] = loopAt (3000.0);
     ASSERT_NE (loop, nullptr);
+    // What the loop was, before the bank it belongs to goes with the move.
     const auto plannedStart = seconds (loop->sourceStart);
     const auto length = seconds (loop->sourceEnd - loop->sourceStart);
+    const auto plannedCycles = loop->plan.numCycles();
     const auto otherCrossing = plannedStart < 8.0 ? 13.0 : 2.0 / 3.0 + 2.0;
     const auto placedStart = otherCrossing - length / 2.0;
     EXPECT_FALSE (undoButton.isEnabled());
@@ -276,7 +278,7 @@ TEST_F (BankMainComponentTest, ADraggedLoopIsCutWhereItWasPutUndoneAndRedoneAndI
     settle();
     const auto moved = loopAt (3000.0).second;
     EXPECT_NEAR (seconds (moved->sourceStart), placedStart, 0.01);
-    EXPECT_EQ (moved->plan.numCycles(), loop->plan.numCycles()) << "as long as it was";
+    EXPECT_EQ (moved->plan.numCycles(), plannedCycles) << "as long as it was";
     EXPECT_TRUE (moved->placedByUser);
     EXPECT_TRUE (window.getStatus().endsWith ("ready to save")) << window.getStatus();
     EXPECT_TRUE (undoButton.isEnabled());

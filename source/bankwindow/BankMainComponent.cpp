@@ -295,9 +295,25 @@ void BankMainComponent::showThrottle()
     // The player keeps a bank of its own: the outcome's may go with the
     // next cut while the device still plays it.
     const auto& preview = *outcome->preview;
+    runDeviceAtTheRateOf (preview.settings.sampleRate);
 
     if (throttle.setBank (std::make_unique<Bank> (preview.bank), preview.path, preview.settings.crossfade).failed())
         throttle.clearBank();
+}
+
+void BankMainComponent::runDeviceAtTheRateOf (int sampleRate)
+{
+    // A device that can run at the loops' rate is asked to, as the main
+    // app's is, so the samples reach it as they are; any other gets them
+    // resampled by the player.
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    if (device == nullptr || device->getCurrentSampleRate() == sampleRate || ! device->getAvailableSampleRates().contains ((double) sampleRate))
+        return;
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.sampleRate = sampleRate;
+    deviceManager.setAudioDeviceSetup (setup, true);
 }
 
 void BankMainComponent::selectLoop (LoopRef loop)

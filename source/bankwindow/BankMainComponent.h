@@ -137,6 +137,7 @@ private:
     void showOutcome (std::shared_ptr<const BankOutcome> made);
     void showTrack();
     void showThrottle();
+    void runDeviceAtTheRateOf (int sampleRate);
     void startAudio();
 
     /** Makes `after` the corrections, as one step Undo takes back. */
