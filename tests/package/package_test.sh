@@ -25,6 +25,8 @@ done
 contents=$(dpkg-deb --contents "$package")
 for file in ./usr/bin/Growlsmith ./usr/bin/growlsmith-cli ./usr/share/applications/growlsmith.desktop \
     ./usr/share/icons/hicolor/256x256/apps/growlsmith.png ./usr/share/icons/hicolor/scalable/apps/growlsmith.svg \
+    ./usr/bin/growlsmith-bank ./usr/share/applications/growlsmith-bank.desktop \
+    ./usr/share/icons/hicolor/256x256/apps/growlsmith-bank.png ./usr/share/icons/hicolor/scalable/apps/growlsmith-bank.svg \
     ./usr/share/man/man1/growlsmith-cli.1; do
     grep -q " $file\$" <<<"$contents" || fail "missing $file"
 done
@@ -33,6 +35,9 @@ dpkg-deb -x "$package" "$work/root"
 desktop=$work/root/usr/share/applications/growlsmith.desktop
 grep -qx 'Exec=Growlsmith %f' "$desktop" || fail "the desktop entry does not pass the file: $(grep Exec "$desktop")"
 grep -qx 'MimeType=audio/x-wav;audio/wav;' "$desktop" || fail "the desktop entry offers no WAV types"
+bank_desktop=$work/root/usr/share/applications/growlsmith-bank.desktop
+grep -qx 'Exec=growlsmith-bank %F' "$bank_desktop" || fail "Growlsmith Bank's desktop entry does not pass the files: $(grep Exec "$bank_desktop")"
+grep -qx 'Icon=growlsmith-bank' "$bank_desktop" || fail "Growlsmith Bank's desktop entry names another icon"
 grep -q '^\.SH' "$work/root/usr/share/man/man1/growlsmith-cli.1" || fail "the man page has no sections"
 
 cli=$work/root/usr/bin/growlsmith-cli
