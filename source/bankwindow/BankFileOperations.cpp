@@ -71,11 +71,16 @@ void BankMainComponent::chooseBankFile()
         return;
     }
 
-    const auto suggested = input.getParentDirectory().getChildFile (defaultStemFor (input) + loopNames::bankFileSuffix);
-    fileChooser = std::make_unique<juce::FileChooser> ("Save the bank as...", suggested, juce::String ("*") + loopNames::bankFileSuffix);
-    fileDialogOpen = true;
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [this] (const juce::FileChooser& chooser) { bankFileChosen (chooser); });
+    chooseFileToSave ("Save the bank as...", defaultStemFor (input) + loopNames::bankFileSuffix, juce::String ("*") + loopNames::bankFileSuffix, [this] (const juce::FileChooser& chooser) {
+        bankFileChosen (chooser);
+    });
+}
+
+void BankMainComponent::chooseFileToSave (const juce::String& title, const juce::String& suggestedName, const juce::String& patterns, std::function<void (const juce::FileChooser&)> chosen)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (title, input.getParentDirectory().getChildFile (suggestedName), patterns);
+    fileDialogOpen = true; // before the launch, which may answer at once
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting, std::move (chosen));
 }
 
 void BankMainComponent::bankFileChosen (const juce::FileChooser& chooser)
@@ -122,11 +127,9 @@ void BankMainComponent::choosePreviewFile()
         return;
     }
 
-    const auto suggested = input.getParentDirectory().getChildFile (defaultStemFor (input) + previewSuffix + ".wav");
-    fileChooser = std::make_unique<juce::FileChooser> ("Export the preview as...", suggested, "*.wav;*.flac;*.ogg");
-    fileDialogOpen = true;
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [this] (const juce::FileChooser& chooser) { previewFileChosen (chooser); });
+    chooseFileToSave ("Export the preview as...", defaultStemFor (input) + previewSuffix + ".wav", "*.wav;*.flac;*.ogg", [this] (const juce::FileChooser& chooser) {
+        previewFileChosen (chooser);
+    });
 }
 
 void BankMainComponent::previewFileChosen (const juce::FileChooser& chooser)

@@ -153,6 +153,7 @@ private:
     void chooseRecording (bool offLoad);
     void recordingChosen (const juce::FileChooser& chooser, bool offLoad);
     void chooseBankFile();
+    void chooseFileToSave (const juce::String& title, const juce::String& suggestedName, const juce::String& patterns, std::function<void (const juce::FileChooser&)> chosen);
     void bankFileChosen (const juce::FileChooser& chooser);
     void choosePreviewFile();
     void previewFileChosen (const juce::FileChooser& chooser);

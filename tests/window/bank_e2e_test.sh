@@ -168,15 +168,5 @@ done
 [ "$(find "$work/remade" -type f | wc -l)" = "$(find "$work/saved" -type f | wc -l)" ] || fail "bank --from wrote other files"
 pass "growlsmith-cli bank --from writes the same files, byte for byte"
 
-"$send_close_request" "$window" || fail "could not send the close request"
-for _ in $(seq 1 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "still running 10 s after closing the window"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" = 0 ] || fail "exit status $status after closing the window"
-pass "closing the window quits with status 0"
+close_and_expect_clean_exit "$send_close_request" "$window"
 echo "PASS"
