@@ -8,7 +8,6 @@
 //       checks that the recording holds the reference from where each first
 //       leaves silence, sample for sample (within what the device's format
 //       rounds), for SECONDS or the whole reference, whichever is shorter.
-//       Exit status 3: it matched for two seconds and more, then broke off.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -24,11 +23,6 @@ constexpr int greenMargin = 40;
 
 // What the device's sample format may change of a sample.
 constexpr float largestRounding = 1.0e-4f;
-
-// A recording that matches this long before it breaks off, two seconds at
-// 48 kHz, was cut short: exit status cutShort.
-constexpr int leastMatchedFrames = 96000;
-constexpr int cutShort = 3;
 
 bool isBandGreen (juce::Colour colour)
 {
@@ -157,13 +151,7 @@ int comparePlayed (const juce::File& referenceFile, const juce::File& recordingF
 
     std::cout << "the recording holds the reference from its frame " << recordingStart << " for " << matched << " of " << wanted << " frames, largest difference "
               << largest << std::endl;
-    if (matched == wanted)
-        return 0;
-
-    // The JACK server runs without real-time priority here: on a busy machine
-    // it may skip a cycle, which cuts the recording. The caller asks the
-    // recorder whether it did.
-    return matched >= leastMatchedFrames ? cutShort : 1;
+    return matched == wanted ? 0 : 1;
 }
 } // namespace
 

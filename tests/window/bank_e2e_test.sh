@@ -114,16 +114,27 @@ pass "the band moved by $((moved_x - band_x)) pixels with the drag"
 # Sweep, recorded from the app's own ports.
 mapfile -t ports < <(jack_lsp | grep -v '^system:' | grep -E ':out_(00[01]|[12])$')
 [ ${#ports[@]} = 2 ] || fail "the app's JACK ports are not there: $(jack_lsp | tr '\n' ' ')"
-jack_capture --format wav --bitdepth FLOAT --disable-meter --disable-console --recording-time 7 \
-    --port "${ports[0]}" --port "${ports[1]}" "$work/played.wav" >"$work/capture.log" 2>&1 < <(sleep 30) &
-capture_pid=$!
-sleep 1
-xdotool mousemove --window "$window" 405 536 click 1
-sleep 3
-shot 3-sweeping
-wait "$capture_pid" || true
-capture_pid=""
-[ -s "$work/played.wav" ] || fail "the recorder wrote nothing"
+
+# usage: record_sweep ATTEMPT: plays the path from Stop into $work/played-ATTEMPT.wav
+record_sweep() {
+    jack_capture --format wav --bitdepth FLOAT --disable-meter --disable-console --recording-time 7 \
+        --port "${ports[0]}" --port "${ports[1]}" "$work/played-$1.wav" >"$work/capture-$1.log" 2>&1 < <(sleep 30) &
+    capture_pid=$!
+    sleep 1
+    xdotool mousemove --window "$window" 405 536 click 1
+    sleep 3
+    shot "3-sweeping-$1"
+    wait "$capture_pid" || true
+    capture_pid=""
+    [ -s "$work/played-$1.wav" ] || fail "the recorder wrote nothing"
+    # The path lasts 10 s: once it has ended, Stop, for the next sweep to
+    # start from silence as the first did.
+    sleep 4
+    xdotool mousemove --window "$window" 320 536 click 1
+    sleep 1
+}
+
+record_sweep 1
 pass "Sweep played through the device"
 
 # Save Bank..., through the native dialog.
@@ -142,23 +153,38 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ -f "$work/saved/take.bank.json" ] || fail "the bank was not saved"
-sleep 1
+
+# The window says so in a box of its own, which holds the window until OK.
+box=""
+for _ in $(seq 1 100); do
+    box=$(xdotool search --onlyvisible --name '^Saved$' 2>/dev/null | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || fail "no \"Saved\" message"
+sleep 0.5
+shot 4-saved
+xdotool windowfocus --sync "$box" key Return 2>/dev/null || xdotool key Return
+sleep 0.5
 pass "saved $(find "$work/saved" -type f | wc -l) files"
 grep -q '"placedBy": "user"' "$work/saved/take.bank.json" || fail "the saved bank does not say the loop was placed by hand"
 
-# What was played is the preview of the saved bank along the same path.
+# What was played is the preview of the saved bank along the same path. The
+# JACK server runs without real-time priority here, so on a busy machine it
+# can skip cycles, which cuts a recording: one that differs is made again,
+# up to three times, as long as the recorder saw x-runs.
 "$cli" preview "$work/saved/take.bank.json" "$work/preview.wav" >/dev/null || fail "growlsmith-cli preview failed"
-played=0
-"$check" played "$work/preview.wav" "$work/played.wav" 5 || played=$?
-if [ "$played" = 3 ]; then
-    # Matched for seconds, then cut: only a cycle the server skipped may cut it.
-    xruns=$(sed -n 's/.*encountered \([0-9]*\) jack x-runs.*/\1/p' "$work/capture.log" | tail -n 1)
-    [ "${xruns:-0}" -gt 0 ] || fail "the samples played stop being the preview's, and the device ran without x-runs"
-    pass "the samples played are growlsmith-cli preview's, sample for sample, until the busy machine's $xruns x-runs cut the recording"
-else
-    [ "$played" = 0 ] || fail "the samples played are not the preview's"
-    pass "the samples played are growlsmith-cli preview's, sample for sample"
-fi
+for attempt in 1 2 3; do
+    [ "$attempt" = 1 ] || record_sweep "$attempt"
+    if "$check" played "$work/preview.wav" "$work/played-$attempt.wav" 5; then
+        pass "the samples played are growlsmith-cli preview's, sample for sample"
+        break
+    fi
+    xruns=$(sed -n 's/.*encountered \([0-9]*\) jack x-runs.*/\1/p' "$work/capture-$attempt.log" | tail -n 1)
+    [ "${xruns:-0}" -gt 0 ] || fail "the samples played are not the preview's, and the device ran without x-runs"
+    [ "$attempt" != 3 ] || fail "three recordings, each cut by x-runs of a busy machine"
+    echo "recording $attempt: the device had $xruns x-runs; recording again"
+done
 
 # And the tool makes the very same bank from what the window saved.
 "$cli" bank --from "$work/saved/take.bank.json" --output-dir "$work/remade" >/dev/null || fail "bank --from failed"
