@@ -57,19 +57,25 @@ juce::String BankMainComponent::whyNotNow() const
     return {};
 }
 
-void BankMainComponent::chooseBankFile()
+bool BankMainComponent::refusedToSave()
 {
     auto why = whyNotNow();
 
     if (why.isEmpty())
         why = whySaveIsRefused (*outcome);
 
-    if (why.isNotEmpty())
-    {
-        showStatus ("Not saved: " + why);
-        tellUser ("Not saved", why, false);
+    if (why.isEmpty())
+        return false;
+
+    showStatus ("Not saved: " + why);
+    tellUser ("Not saved", why, false);
+    return true;
+}
+
+void BankMainComponent::chooseBankFile()
+{
+    if (refusedToSave())
         return;
-    }
 
     chooseFileToSave ("Save the bank as...", defaultStemFor (input) + loopNames::bankFileSuffix, juce::String ("*") + loopNames::bankFileSuffix, [this] (const juce::FileChooser& chooser) {
         bankFileChosen (chooser);
@@ -94,17 +100,8 @@ void BankMainComponent::bankFileChosen (const juce::FileChooser& chooser)
 
 void BankMainComponent::saveBank (const juce::File& folder, const juce::String& stem)
 {
-    auto why = whyNotNow();
-
-    if (why.isEmpty())
-        why = whySaveIsRefused (*outcome);
-
-    if (why.isNotEmpty())
-    {
-        showStatus ("Not saved: " + why);
-        tellUser ("Not saved", why, false);
+    if (refusedToSave())
         return;
-    }
 
     jobs.start ("Writing the bank", [this, made = outcome, folder, stem] (JobProgress& progress) -> BackgroundJobRunner::Delivery {
         const auto saved = saveBankOutcome (*made, folder, stem, progress);

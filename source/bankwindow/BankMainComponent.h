@@ -152,6 +152,8 @@ private:
 
     void chooseRecording (bool offLoad);
     void recordingChosen (const juce::FileChooser& chooser, bool offLoad);
+    /** Says why the bank cannot be saved now, if it cannot. */
+    bool refusedToSave();
     void chooseBankFile();
     void chooseFileToSave (const juce::String& title, const juce::String& suggestedName, const juce::String& patterns, std::function<void (const juce::FileChooser&)> chosen);
     void bankFileChosen (const juce::FileChooser& chooser);
