@@ -1,13 +1,18 @@
 # Growlsmith: the two commands a new machine needs.
 #   make run    installs what is missing, builds, and starts the app
 #   make test   installs what is missing, builds, and runs every test
-# and `make bank`, which starts Growlsmith Bank instead.
+# and `make bank`, which starts Growlsmith Bank instead, and `make windows`,
+# which cross-builds the Windows installer and zip.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 APP := $(BUILD_DIR)/Growlsmith_artefacts/$(BUILD_TYPE)/Growlsmith
 BANK_APP := $(BUILD_DIR)/GrowlsmithBank_artefacts/$(BUILD_TYPE)/growlsmith-bank
+# The Windows build, and the libraries it links, built once from Debian's
+# sources into a folder named by their versions (scripts/windows-deps.sh).
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_DEPS_DIR ?= build-windows-deps
 
-.PHONY: all setup configure build run bank test quick-test sanitizer-tests fuzz screenshot icons install package format clean
+.PHONY: all setup configure build run bank test quick-test sanitizer-tests fuzz windows windows-configure windows-build windows-test screenshot icons install package format clean
 
 all: build
 
@@ -36,8 +41,9 @@ endif
 	@$(BANK_APP) $(RAMP)
 
 # Every test: the suite under the sanitizers first, then the full CTest run
-# (component tests, the real app under Xvfb, the command-line tool).
-test: sanitizer-tests fuzz quick-test
+# (component tests, the real app under Xvfb, the command-line tool), then the
+# Windows build's under Wine.
+test: sanitizer-tests fuzz quick-test windows-test
 
 quick-test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300
@@ -48,6 +54,25 @@ sanitizer-tests: setup
 FUZZ_SECONDS ?= 120
 fuzz: setup
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Windows x64, cross-built here: build-windows/growlsmith-<version>-win64-setup.exe
+# and build-windows/growlsmith-<version>-win64.zip.
+windows: windows-build
+	@cd $(WINDOWS_BUILD_DIR) && cpack
+
+# The tests hold the Windows tool to the Linux one, so both are built.
+windows-configure: setup
+	@prefix=$$(scripts/windows-deps.sh $(WINDOWS_DEPS_DIR) | tail -n 1) && \
+	cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake \
+		-DGROWLSMITH_WINDOWS_PREFIX="$$prefix" -DGROWLSMITH_BUILD_BENCHMARKS=OFF \
+		-DGROWLSMITH_LINUX_BUILD_DIR=$(abspath $(BUILD_DIR)) >/dev/null
+
+windows-build: windows-configure
+	@cmake --build $(WINDOWS_BUILD_DIR)
+
+windows-test: build windows-build
+	@cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure --timeout 300
 
 screenshot: build
 	@scripts/screenshot.sh $(APP) $(BUILD_DIR)/tests/MakeEngineRecording docs/screenshot.png
@@ -67,4 +92,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR)

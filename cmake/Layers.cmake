@@ -16,6 +16,7 @@ set(growlsmith_layer_ranks
     session
     plot
     cli
+    desktop
     screen,display,app,bankwindow,bankapp)
 
 # Which folders each target compiles: a file's folder must be one of its
@@ -28,6 +29,7 @@ set(growlsmith_layer_targets
     GrowlsmithPlot:plot
     GrowlsmithCommandLine:cli
     growlsmith-cli:cli
+    GrowlsmithDesktop:desktop
     GrowlsmithScreen:screen,display,app
     Growlsmith:screen,display,app
     GrowlsmithBankWindow:bankwindow

@@ -43,6 +43,16 @@
 # be fetched; without them those cases are left out, and the run says so.
 #
 # COMPARE_CLI_LIMIT=N runs only the first N cases, for trying this script.
+# COMPARE_CLI_ONLY=FILE runs only the cases FILE lists, one a line, each as
+# the report names it after "growlsmith-cli " (a listed case that does not
+# exist is an error); the real engines are then made only if a case uses them.
+#
+# NEW_CLI may be a Windows build (a path ending in .exe): it then runs under
+# Wine, in a prefix of the work folder's own (WINE_RUN, by default
+# cmake/windows/wine-run.sh, starts it), and the paths it prints and writes
+# are set aside: a Windows path of a file here (Z:\..., as Wine shows the
+# Linux root) in its stdout, stderr or JSON is read as the Linux path it
+# names before the two sides are compared.
 set -euo pipefail
 export LC_ALL=C
 export SOX_OPTS=-V1 # sox's warnings about the damaged files it is shown are expected
@@ -92,7 +102,18 @@ touch "$work/$marker"
 in=$work/in
 mkdir "$in"
 
+new_is_windows=no
+old_runner=()
+new_runner=()
+if [[ $new_cli == *.exe ]]; then
+    new_is_windows=yes
+    new_runner=("${WINE_RUN:-$repo/cmake/windows/wine-run.sh}" "$work/wine")
+fi
+
 cleanup() {
+    if [ "$new_is_windows" = yes ]; then
+        WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
+    fi
     if [ "$keep_work" = no ]; then
         rm -rf "$work"
     fi
@@ -1152,8 +1173,9 @@ define_cases() {
 run_side() {
     local cli=$1 side=$2 index=$3
     local setup=${case_setups[$index]}
-    local -a args
+    local -a args runner
     eval "args=(${case_args[$index]})"
+    if [ "$side" = new ]; then runner=("${new_runner[@]}"); else runner=("${old_runner[@]}"); fi
 
     mkdir "$work/run" "$work/$side"
     ln -s ../in "$work/run/in"
@@ -1162,10 +1184,40 @@ run_side() {
         eval "$setup"
     fi
     local code=0
-    timeout "$invocation_timeout" "$cli" "${args[@]}" </dev/null >"$work/$side/stdout" 2>"$work/$side/stderr" || code=$?
+    timeout "$invocation_timeout" "${runner[@]}" "$cli" "${args[@]}" </dev/null >"$work/$side/stdout" 2>"$work/$side/stderr" || code=$?
     cd "$work"
     echo "$code" >"$work/$side/code"
     mv "$work/run" "$work/$side/files"
+    if [ "$side" = new ] && [ "$new_is_windows" = yes ]; then
+        set_windows_paths_aside "$index"
+    fi
+}
+
+# A Windows path names a file here as Z: and the Linux path with
+# backslashes. In JSON each backslash is escaped; in a message the path runs
+# to the end of its line (no message names anything after a path but text
+# without backslashes).
+windows_paths_in_json_to_linux() {
+    perl -pi -e 's{"Z:((?:[^"\\]|\\.)*)"}{my $p = $1; $p =~ s{\\\\}{/}g; "\"$p\""}ge' "$@"
+}
+windows_paths_in_text_to_linux() {
+    perl -pi -e 's{Z:(\\.*)$}{my $p = $1; $p =~ s{\\}{/}g; $p}e' "$@"
+}
+
+# The new side's outputs, once it ran on Windows, with its paths read as
+# Linux ones: stdout (JSON or text), stderr, and every JSON file it wrote.
+set_windows_paths_aside() {
+    local index=$1 new=$work/new
+    if [[ " ${case_args[$index]} " == *" --json "* ]]; then
+        windows_paths_in_json_to_linux "$new/stdout"
+    else
+        windows_paths_in_text_to_linux "$new/stdout"
+    fi
+    windows_paths_in_text_to_linux "$new/stderr"
+    local json
+    while IFS= read -r -d '' json; do
+        windows_paths_in_json_to_linux "$json"
+    done < <(find "$new/files" -path "$new/files/in" -prune -o -type f -name '*.json' -print0)
 }
 
 # The keys a newer build may add to the JSON it prints and writes.
@@ -1293,6 +1345,35 @@ describe_difference() {
     fi
 }
 
+# With COMPARE_CLI_ONLY, keeps only the cases its file lists, and sets
+# benchmark_cases_wanted when one of them reads the real engines' inputs.
+benchmark_cases_wanted=yes
+select_listed_cases() {
+    [ -n "${COMPARE_CLI_ONLY:-}" ] || return 0
+    local -a kept_args=() kept_setups=()
+    local wanted index found
+    benchmark_cases_wanted=no
+    while IFS= read -r wanted; do
+        [ -n "$wanted" ] && [[ $wanted != "#"* ]] || continue
+        [[ $wanted == *"in/torcs/"* || $wanted == *"in/bench/"* ]] && benchmark_cases_wanted=yes
+        found=no
+        for index in "${!case_args[@]}"; do
+            if [ "${case_args[$index]% }" = "$wanted" ]; then
+                kept_args+=("${case_args[$index]}")
+                kept_setups+=("${case_setups[$index]}")
+                found=yes
+                break
+            fi
+        done
+        if [ $found = no ] && [[ $wanted != *"in/torcs/"* && $wanted != *"in/bench/"* ]]; then
+            echo "compare-cli: $COMPARE_CLI_ONLY lists a case there is not: $wanted" >&2
+            exit 2
+        fi
+    done <"$COMPARE_CLI_ONLY"
+    case_args=("${kept_args[@]}")
+    case_setups=("${kept_setups[@]}")
+}
+
 # ------------------------------------------------------------------ main
 started=$(date +%s)
 echo "compare-cli: making the inputs in $in" >&2
@@ -1303,9 +1384,17 @@ make_batch_inputs
 make_ramps
 make_paths
 make_banks
-make_benchmark_recordings
-trap - ERR
 define_cases
+select_listed_cases
+if [ "$benchmark_cases_wanted" = yes ]; then
+    make_benchmark_recordings
+    # The cases that need them are defined only once they are there.
+    case_args=()
+    case_setups=()
+    define_cases
+    select_listed_cases
+fi
+trap - ERR
 if [ -n "${COMPARE_CLI_LIMIT:-}" ]; then
     case_args=("${case_args[@]:0:$COMPARE_CLI_LIMIT}")
 fi

@@ -30,6 +30,11 @@ packages=(
     help2man dpkg-dev
     # spreading batches over machines, as the README shows
     parallel
+    # the Windows build: MinGW-w64 (posix threads) with Debian's MinGW zlib,
+    # what unpacks the Debian sources of the other libraries, Wine to test it
+    # on, and NSIS for its installer
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev xz-utils bzip2 wine wine64 nsis
 )
 
 missing=()

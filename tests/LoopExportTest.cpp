@@ -182,6 +182,30 @@ TEST (LoopFile, EveryFormatAndDepthReadsBackSampleForSample)
     }
 }
 
+TEST (LoopFile, IsWrittenUnderANameBeyondAsciiInEveryFormat)
+{
+    // libFLAC and the Ogg writer are C code that, handed a char* path on
+    // Windows, would read it in the ANSI code page and write another name.
+    const TemporaryFolder folder;
+    const auto loop = makeEngine (44100, 20000, 2);
+    const auto name = juce::String::fromUTF8 ("\xc3\x96lmotor \xc3\xa4");
+
+    for (const auto& [format, extension] : { std::pair { LoopFormat::wav, ".wav" }, std::pair { LoopFormat::flac, ".flac" }, std::pair { LoopFormat::ogg, ".ogg" } })
+    {
+        SCOPED_TRACE (extension);
+        ExportSettings settings;
+        settings.file.format = format;
+        settings.file.bitsPerSample = 16;
+        const auto file = folder.file (name + extension);
+        ExportedLoop exported;
+        ASSERT_TRUE (exportLoop (loop, { 0 }, 44100, settings, file, exported).wasOk());
+
+        EXPECT_EQ (readAudioFile (file).signal.getNumSamples(), loop.getNumSamples());
+        EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "one file, of that name";
+        file.deleteFile();
+    }
+}
+
 TEST (LoopExport, AStreamedLoopIsTheFileItsWholeBufferMakes)
 {
     // Long enough that rendering, resampling, dither and the encoders all

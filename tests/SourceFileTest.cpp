@@ -173,3 +173,37 @@ TEST (SourceFile, AnMp3WithoutItsInfoFrameLoadsWhatItHolds)
     EXPECT_EQ (loaded.signal.getNumSamples(), expected.signal.getNumSamples());
     EXPECT_TRUE (sameSamples (loaded.signal, expected.signal, 2));
 }
+
+TEST (SourceFile, OpensANameBeyondAsciiThroughEveryDecoder)
+{
+    // A C library handed a char* path reads it, on Windows, in the ANSI code
+    // page: each decoder must still be given the one file of this name.
+    TemporaryFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    struct Case
+    {
+        const char* extension;
+        int format;
+        const char* decoder;
+    };
+
+    for (const auto& c : std::initializer_list<Case> {
+             { ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "JUCE" },
+             { ".caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, "libsndfile" },
+             { ".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "libmpg123" } })
+    {
+        SCOPED_TRACE (c.decoder);
+        const auto plain = folder.file (juce::String ("engine") + c.extension);
+        ASSERT_TRUE (writeWithLibsndfile (plain, c.format, makeEngine (44100, 20000, 2), 44100));
+        const auto expected = readWithLibsndfile (plain);
+        const auto named = folder.file (juce::String::fromUTF8 ("\xc3\x96lmotor \xc3\xa4") + c.extension);
+        ASSERT_TRUE (plain.moveFileTo (named));
+
+        SourceFile loaded;
+        const auto result = readSourceFile (formats, named, loaded);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_TRUE (sameSamples (loaded.signal, expected.signal, 2));
+    }
+}

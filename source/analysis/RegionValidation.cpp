@@ -38,8 +38,9 @@ using Spectrum = std::array<float, numBins>;
 
 // Square roots in double precision run four at a time where the processor
 // has AVX2. Neither version fuses multiplications with additions, so both
-// give the same bits.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && ! defined(__clang__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+// give the same bits. The loader picks the clone through an ifunc, which
+// only ELF has: a Windows build runs the default, two at a time.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__ELF__) && ! defined(__clang__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
     #define GROWLSMITH_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
     #define GROWLSMITH_VECTOR_CLONES

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/WineRepaintFlusher.h"
 #include "support/WorkerPool.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,6 +49,7 @@ private:
     // save still running when the window closes is written to its end.
     WorkerPool workers;
     WorkerPool::Installation installedWorkers { workers };
+    WineRepaintFlusher repaintFlusher;
     std::unique_ptr<MainWindow> mainWindow;
     bool quitDeferred = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/WineRepaintFlusher.h"
 #include "support/WorkerPool.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,5 +42,6 @@ public:
 private:
     WorkerPool workers;
     WorkerPool::Installation installedWorkers { workers };
+    WineRepaintFlusher repaintFlusher;
     std::unique_ptr<MainWindow> mainWindow;
 };

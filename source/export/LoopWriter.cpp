@@ -1,4 +1,5 @@
 #include "export/LoopWriter.h"
+#include "support/NativeFile.h"
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
@@ -220,7 +221,9 @@ std::unique_ptr<LoopWriter> createFlacWriter (const juce::File& file, const Loop
         FLAC__stream_encoder_set_metadata (encoder.get(), &blocks, 1);
     }
 
-    if (FLAC__stream_encoder_init_file (encoder.get(), file.getFullPathName().toRawUTF8(), nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+    // The encoder takes the file and closes it when it finishes; opened here
+    // so that any name can be written on Windows too.
+    if (FLAC__stream_encoder_init_FILE (encoder.get(), openNativeFile (file, "w+b"), nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         return nullptr;
 
     return std::make_unique<FlacLoopWriter> (std::move (encoder), std::move (comments), settings.bitsPerSample, shape.numChannels);

@@ -1,9 +1,31 @@
 #include "files/SndfileReader.h"
 
+#if JUCE_WINDOWS
+// sndfile.h declares its wide-character open only beside <windows.h>, whose
+// LPCWSTR this is.
+extern "C" SNDFILE* sf_wchar_open (const wchar_t* path, int mode, SF_INFO* info);
+#endif
+
+namespace
+{
+/** libsndfile reads a char* path on Windows in the ANSI code page, which
+    cannot spell most names beyond ASCII: there the file is opened by its
+    UTF-16 name. Both keep the name, which libsndfile reads the formats known
+    only by their extension from. */
+SNDFILE* openForReading (const juce::File& file, SF_INFO& info)
+{
+#if JUCE_WINDOWS
+    return sf_wchar_open (file.getFullPathName().toWideCharPointer(), SFM_READ, &info);
+#else
+    return sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+#endif
+}
+} // namespace
+
 std::unique_ptr<SndfileReader> SndfileReader::open (const juce::File& file)
 {
     SF_INFO info {};
-    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    auto* handle = openForReading (file, info);
 
     if (handle == nullptr)
         return nullptr;
