@@ -400,14 +400,13 @@ done
 # FLAC installs libFLAC++'s headers even when libFLAC++ is not built.
 rm -rf "${STAGE:?}/bin" "$STAGE/doc" "$STAGE/share/man" "$STAGE/share/doc" "$STAGE/share/aclocal" "$STAGE/include/FLAC++"
 find "$STAGE/lib" -name '*.la' -delete
-# The licences, for the installer to carry.
+# The licences, for the installer to carry (zlib's comes with its Debian
+# package, which the installer takes from the machine).
 while read -r package version; do
-    mkdir -p "$STAGE/share/doc/$package"
-    cp "${SRC[$package]}/debian/copyright" "$STAGE/share/doc/$package/copyright"
+    mkdir -p "$STAGE/share/licences/$package"
+    cp "${SRC[$package]}/debian/copyright" "$STAGE/share/licences/$package/copyright"
 done <"$VERSIONS"
-mkdir -p "$STAGE/share/doc/zlib"
-cp /usr/share/doc/libz-mingw-w64-dev/copyright "$STAGE/share/doc/zlib/"
-printf '%s\n' "$manifest" >"$STAGE/share/doc/versions.txt"
+printf '%s\n' "$manifest" >"$STAGE/versions.txt"
 
 for lib in ogg vorbis vorbisenc vorbisfile FLAC opus mp3lame mpg123 sndfile soxr fftw3f png16 jpeg \
     z gtest gtest_main gmock gmock_main; do
@@ -419,7 +418,9 @@ dlls=$(find "$STAGE" \( -name '*.dll' -o -name '*.dll.a' -o -name '*.exe' \) -pr
 # A program links against every module, with --static and without, as the
 # Windows build will.
 modules=(sndfile flac vorbisenc vorbisfile ogg opus libmpg123 soxr fftw3f libpng libjpeg zlib gtest gmock)
-cat >"$WORK/link-check.c" <<'EOF'
+check=$WORK/build/link-check
+mkdir -p "$check"
+cat >"$check/main.c" <<'EOF'
 #include <sndfile.h>
 #include <mpg123.h>
 #include <soxr.h>
@@ -438,10 +439,10 @@ int main(void)
 }
 EOF
 # shellcheck disable=SC2046 # pkg-config's words are meant to split
-step link-check "$CC" -static -o "$WORK/link-check.exe" "$WORK/link-check.c" \
+step link-check "$CC" -static -o "$check/plain.exe" "$check/main.c" \
     $(PKG_CONFIG_LIBDIR=$pc "$TRIPLET-pkg-config" --cflags --libs "${modules[@]}")
 # shellcheck disable=SC2046
-step link-check "$CC" -static -o "$WORK/link-check-static.exe" "$WORK/link-check.c" \
+step link-check "$CC" -static -o "$check/static.exe" "$check/main.c" \
     $(PKG_CONFIG_LIBDIR=$pc "$TRIPLET-pkg-config" --static --cflags --libs "${modules[@]}")
 
 # --- done: rename into place, the stamp written last -------------------------
