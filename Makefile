@@ -60,9 +60,13 @@ fuzz: setup
 windows: windows-build
 	@cd $(WINDOWS_BUILD_DIR) && cpack
 
-# The tests hold the Windows tool to the Linux one, so both are built.
+# The tests hold the Windows tool to the Linux one, so both are built. When
+# the libraries were built again into another folder, the build forgets
+# where it found the old ones.
 windows-configure: setup
 	@prefix=$$(scripts/windows-deps.sh $(WINDOWS_DEPS_DIR) | tail -n 1) && \
+	if ! grep -qxF "GROWLSMITH_WINDOWS_PREFIX:UNINITIALIZED=$$prefix" $(WINDOWS_BUILD_DIR)/CMakeCache.txt 2>/dev/null; then \
+		rm -f $(WINDOWS_BUILD_DIR)/CMakeCache.txt; fi && \
 	cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake \
 		-DGROWLSMITH_WINDOWS_PREFIX="$$prefix" -DGROWLSMITH_BUILD_BENCHMARKS=OFF \
@@ -71,8 +75,13 @@ windows-configure: setup
 windows-build: windows-configure
 	@cmake --build $(WINDOWS_BUILD_DIR)
 
+# Wine makes even a program's hidden message window on an X display, so the
+# suite runs on a private one; a Wine server left from an earlier run would
+# still be on that run's display.
 windows-test: build windows-build
-	@cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure --timeout 300
+	@cd $(WINDOWS_BUILD_DIR) && { WINEPREFIX=$$PWD/wine wineserver -k 2>/dev/null || true; } && \
+		xvfb-run --auto-servernum --server-args="-screen 0 1280x1100x24 -noreset" \
+		ctest --output-on-failure --timeout 300
 
 screenshot: build
 	@scripts/screenshot.sh $(APP) $(BUILD_DIR)/tests/MakeEngineRecording docs/screenshot.png

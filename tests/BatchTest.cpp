@@ -15,6 +15,13 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return bytes;
 }
 
+/** A path below a folder as the system spells it in messages: with its own
+    separator, a backslash on Windows. */
+std::string nativePath (const juce::String& path)
+{
+    return path.replaceCharacter ('/', juce::File::getSeparatorChar()).toStdString();
+}
+
 juce::StringArray linesOf (const std::string& text)
 {
     return juce::StringArray::fromLines (juce::String (text).trimEnd());
@@ -157,7 +164,7 @@ TEST_F (BatchTest, RendersEveryGoodFileAsRenderDoesAndReportsTheBadOnes)
     const auto progress = linesOf (batch.err);
     ASSERT_EQ (progress.size(), 5) << batch.err;
     for (const auto* name : { "cut.wav: error", "notes.wav: error", "good/a.wav: wrote a_3000rpm.wav, a_2400rpm.wav", "good/deeper/b.wav: wrote b_3000rpm.wav, b_2400rpm.wav" })
-        EXPECT_TRUE (batch.err.find (name) != std::string::npos) << name << " in " << batch.err;
+        EXPECT_TRUE (batch.err.find (nativePath (name)) != std::string::npos) << name << " in " << batch.err;
     EXPECT_TRUE (progress[4].startsWith ("batch: 2 done, 2 failed, in ")) << progress[4];
 
     // Nothing for the bad files; the good ones exactly as single renders.
@@ -222,7 +229,7 @@ TEST_F (BatchTest, AFolderStandsForEveryRecordingThatOpens)
     const auto progress = linesOf (batch.err);
     ASSERT_EQ (progress.size(), 5) << batch.err;
     for (const auto* line : { "takes/a.wav: wrote a.wav", "takes/b.flac: wrote b.wav", "takes/c.caf: wrote c.wav", "takes/e.mp3: wrote e.wav" })
-        EXPECT_TRUE (batch.err.find (line) != std::string::npos) << line << " in " << batch.err;
+        EXPECT_TRUE (batch.err.find (nativePath (line)) != std::string::npos) << line << " in " << batch.err;
     EXPECT_TRUE (progress[4].startsWith ("batch: 4 done, 0 failed, in ")) << progress[4];
     EXPECT_EQ (outputs.findChildFiles (juce::File::findFiles, false).size(), 4);
 
@@ -277,7 +284,7 @@ TEST_F (BatchTest, RefusesInputsThatWouldWriteTheSameFile)
                                       2,
                                       outputs.getChildFile ("engine.wav").getFullPathName() + " would be written by ",
                                       folder.folder);
-    EXPECT_TRUE (juce::String (batch.err).contains ("take1/engine.wav") && juce::String (batch.err).contains ("take2/engine.wav")) << batch.err;
+    EXPECT_TRUE (juce::String (batch.err).contains (nativePath ("take1/engine.wav")) && juce::String (batch.err).contains (nativePath ("take2/engine.wav"))) << batch.err;
     EXPECT_FALSE (outputs.exists()) << "refused before any work";
 
     expectRefused ({ "batch", folder.file ("take1").getFullPathName() }, 2, "batch needs --output-dir DIR", folder.folder);

@@ -5,7 +5,11 @@
 # they are unpacked. Each program is one self-contained .exe.
 
 set(growlsmith_windows_programs Growlsmith GrowlsmithBank growlsmith-cli)
-install(TARGETS ${growlsmith_windows_programs} RUNTIME DESTINATION .)
+# Each program carries its icon inside; the .ico juceaide made it from (the
+# targets' RESOURCE) stays in the build.
+install(TARGETS ${growlsmith_windows_programs}
+    RUNTIME DESTINATION .
+    RESOURCE DESTINATION icons EXCLUDE_FROM_ALL)
 
 # The GPL asks that the licences of everything linked in travel with the
 # programs: the libraries built from Debian's sources leave theirs in the
@@ -39,10 +43,12 @@ set(CPACK_NSIS_DISPLAY_NAME "Growlsmith ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_INSTALLED_ICON_NAME Growlsmith.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-# juceaide makes each program's .ico from its PNG icons; the installer wears
-# the app's.
-set(CPACK_NSIS_MUI_ICON ${CMAKE_BINARY_DIR}/Growlsmith_artefacts/JuceLibraryCode/icon.ico)
-set(CPACK_NSIS_MUI_UNIICON ${CMAKE_BINARY_DIR}/Growlsmith_artefacts/JuceLibraryCode/icon.ico)
+# A 64-bit installer for 64-bit programs: NSIS makes 32-bit ones unless told.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The installer wears the app's icon.
+get_target_property(growlsmith_icon Growlsmith JUCE_ICON_FILE)
+set(CPACK_NSIS_MUI_ICON ${growlsmith_icon})
+set(CPACK_NSIS_MUI_UNIICON ${growlsmith_icon})
 # "Open with" for WAV files, written and removed by NSIS code of its own.
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!include \\\"${CMAKE_SOURCE_DIR}/cmake/windows/OpenWithInstall.nsh\\\"")
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!include \\\"${CMAKE_SOURCE_DIR}/cmake/windows/OpenWithUninstall.nsh\\\"")

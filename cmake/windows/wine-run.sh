@@ -13,18 +13,21 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No Wine helper may ask a question or install anything.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
+# Wine's server and services outlive the commands that start them: none may
+# inherit the lock (descriptor 9), or no other run would ever get it.
 mkdir -p "$(dirname "$prefix")"
 {
     flock 9
     if [ ! -e "$prefix/.growlsmith-ready" ]; then
-        wineboot -i >/dev/null 2>&1
+        wineboot -i >/dev/null 2>&1 9>&-
         # The first program started in a prefix also starts Wine's background
         # services, which would keep that program's output open after it
         # exits: start them here, on nothing a caller reads.
-        wine cmd /c exit </dev/null >/dev/null 2>&1
+        wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
         touch "$prefix/.growlsmith-ready"
     fi
-    wineserver -p120 >/dev/null 2>&1 || true
+    # Kept for two minutes after its last program, so that each start is quick.
+    wineserver -p120 >/dev/null 2>&1 9>&- || true
 } 9>"$prefix.lock"
 
 exec wine "$@"

@@ -4,7 +4,10 @@
 
 #include <cmath>
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Not on Windows, where GCC cannot keep AVX values it spills to the stack
+// aligned (its bug 54412) and such code may crash; the plain reads give the
+// same bits.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32)
     #include <immintrin.h>
     #define GROWLSMITH_WINDOWED_READS 1
 #else

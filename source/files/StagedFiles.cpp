@@ -28,6 +28,13 @@ bool StagedFiles::commitAll()
             aside.moveFileTo (target);
     };
 
+    // A folder where a file should go is refused before anything moves. A
+    // rename over it fails on Linux, but Wine's ReplaceFile takes the folder,
+    // and all it holds, in its stride.
+    for (const auto& file : staged)
+        if (file->getTargetFile().isDirectory())
+            return false;
+
     for (const auto& file : staged)
     {
         const auto target = file->getTargetFile();

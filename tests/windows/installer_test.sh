@@ -7,9 +7,9 @@
 #
 # usage: installer_test.sh BUILD_DIR WINE_RUN MAKE_ENGINE_RECORDING
 set -euo pipefail
-build=$1
-wine_run=$2
-make_recording=$3
+build=$(realpath "$1")
+wine_run=$(realpath "$2")
+make_recording=$(realpath "$3")
 work=$(mktemp -d)
 prefix=$work/wine
 export LC_ALL=C.UTF-8
@@ -71,7 +71,7 @@ grep -qF '"C:\Program Files\Growlsmith\Growlsmith.exe" "%1"' <<<"$command" || fa
 pass "installed silently into C:\\Program Files\\Growlsmith, with both Start-menu entries and \"Open with\" for WAV files"
 
 cli='C:\Program Files\Growlsmith\growlsmith-cli.exe'
-answer=$(wine_in "$cli" --version </dev/null 2>&1)
+answer=$(wine_in "$cli" --version </dev/null)
 [ "$answer" = "growlsmith-cli $version" ] || fail "the installed tool says \"$answer\""
 "$make_recording" "$work/engine.wav" 2 1 >/dev/null
 lines=$(cd "$work" && wine_in "$cli" detect engine.wav </dev/null 2>&1)

@@ -13,13 +13,13 @@
 #            MAKE_ENGINE_RECORDING SEND_CLOSE_REQUEST BANK_WINDOW_CHECK ARTEFACT_DIR
 set -euo pipefail
 
-wine_run=$1
-app=$2
-bank_app=$3
-make_recording=$4
-send_close_request=$5
-bank_check=$6
-artefacts=$7
+wine_run=$(realpath "$1")
+app=$(realpath "$2")
+bank_app=$(realpath "$3")
+make_recording=$(realpath "$4")
+send_close_request=$(realpath "$5")
+bank_check=$(realpath "$6")
+artefacts=$(realpath -m "$7")
 
 # shellcheck source=../lib/x11.sh
 source "$(dirname "$0")/../lib/x11.sh"
@@ -28,6 +28,9 @@ run_on_private_display GROWLSMITH_WINE_WINDOWS_TEST_DISPLAY "$0" "$@"
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 use_app_workdir
+# The prefix's Wine server goes with the folder.
+trap 'if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -9 "$app_pid" 2>/dev/null || true; fi
+      WINEPREFIX=$workdir/wine wineserver -k 2>/dev/null || true; rm -rf "$workdir"' EXIT
 # Wine reads its command line and file names in the locale's encoding.
 export LC_ALL=C.UTF-8
 # A prefix of this display's own: Wine's desktop process stays with the
