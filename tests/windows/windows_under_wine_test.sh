@@ -116,18 +116,24 @@ dialog=$(timeout 30 xdotool search --sync --onlyvisible --name "Select a Wave fi
     || fail "no open dialog after clicking Open"
 sleep 1
 import -window root "$artefacts/2-open-dialog.png"
-xdotool windowfocus --sync "$dialog"
+# Wine's dialog, its file name field a line above its bottom edge.
+read -r dialog_width dialog_height < <(xwininfo -id "$dialog" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w, h }')
+xdotool mousemove --window "$dialog" $((dialog_width / 2)) $((dialog_height - 43)) click 1
+sleep 0.3
 xdotool type --delay 20 "$(windows_path "$other")"
 xdotool key Return
 for _ in $(seq 1 100); do
     xdotool search --onlyvisible --name "Select a Wave file to play" >/dev/null 2>&1 || break
     sleep 0.1
 done
-sleep 1
-shot 3-opened-through-dialog
-label=$(convert "$artefacts/1-opened-from-command-line.png" "$artefacts/3-opened-through-dialog.png" -compose difference -composite \
-    -crop "$((12 * unit))x$unit+$((4 * unit))+$((3 * unit))" +repage -colorspace Gray -threshold 10% -format "%[fx:int(mean*w*h)]" info:)
-[ "$label" -gt 20 ] || fail "the name beside Open did not change after the dialog"
+xdotool search --onlyvisible --name "Select a Wave file to play" >/dev/null 2>&1 && fail "the open dialog did not close"
+
+# The name beside Open, against what it said of the first recording.
+label_changed() {
+    convert "$artefacts/1-opened-from-command-line.png" "$1" -compose difference -composite \
+        -crop "$((12 * unit))x$unit+$((4 * unit))+$((3 * unit))" +repage -colorspace Gray -threshold 10% -format "%[fx:int(mean*w*h)]" info:
+}
+pixels=$(wait_for_picture 3-opened-through-dialog label_changed 20 20) || fail "the name beside Open did not change after the dialog"
 pixels=$(source_trace "$artefacts/3-opened-through-dialog.png")
 [ "$pixels" -gt 500 ] || fail "no source trace after opening through the dialog ($pixels bright pixels)"
 pass "Wine's file dialog opened $(windows_path "$other"), and it is drawn ($pixels bright pixels)"
