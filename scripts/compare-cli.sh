@@ -67,9 +67,10 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
 fi
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${BUILD_DIR:-$repo/build}
+build_dir=$(realpath -m "${BUILD_DIR:-$repo/build}")
 make_recording=${MAKE_ENGINE_RECORDING:-$build_dir/tests/MakeEngineRecording}
 make_ramp=${MAKE_RAMP:-$build_dir/GrowlsmithMakeRamp}
+compare_audio=${COMPARE_AUDIO:-$build_dir/tests/CompareAudio}
 invocation_timeout=120 # seconds; a case that hangs is a difference, not a stuck run
 marker=.compare-cli
 
@@ -107,7 +108,12 @@ old_runner=()
 new_runner=()
 if [[ $new_cli == *.exe ]]; then
     new_is_windows=yes
-    new_runner=("${WINE_RUN:-$repo/cmake/windows/wine-run.sh}" "$work/wine")
+    # Wine reads the arguments in the locale's encoding.
+    new_runner=(env LC_ALL=C.UTF-8 "$(realpath "${WINE_RUN:-$repo/cmake/windows/wine-run.sh}")" "$work/wine")
+    for command in wine wineserver identify compare; do
+        command -v "$command" >/dev/null || { echo "compare-cli: $command is missing (scripts/setup.sh installs it)" >&2; exit 2; }
+    done
+    [ -x "$compare_audio" ] || { echo "compare-cli: $compare_audio is missing: cmake --build build --target CompareAudio" >&2; exit 2; }
 fi
 
 cleanup() {
@@ -267,6 +273,9 @@ make_recordings() {
     sine "$in/nine.wav" 1 50 0.9 9
     sine "$in/three.wav" 1 50 0.9 3
     echo "the loop from last week" >"$in/kept.txt"
+    # A name beyond ASCII, with a space: Windows hands such a name to a
+    # program in UTF-16, and to C libraries in a code page that cannot spell it.
+    cp "$in/steady.wav" "$in/Ölmotor ä.wav"
 
     mkdir "$in/enc"
     sox "$in/steady.wav" -b 24 "$in/enc/s24.wav"
@@ -574,6 +583,9 @@ define_cases() {
     t detect in/enc/marked.aiff --json
     t render in/enc/marked.wav out.wav --loop-points --bits 16 --json
     t detect in/nine.wav
+    t detect "in/Ölmotor ä.wav"
+    t render "in/Ölmotor ä.wav" "Ölmotor ä loop.flac" --loop-points --json
+    t batch in/Ölmotor\ ä.wav --output-dir "Ölmotor ä" --format ogg --jobs 1
     t detect in/ramp.wav --cylinders 4
 
     # --- detect: usage errors
@@ -1194,14 +1206,13 @@ run_side() {
 }
 
 # A Windows path names a file here as Z: and the Linux path with
-# backslashes. In JSON each backslash is escaped; in a message the path runs
-# to the end of its line (no message names anything after a path but text
-# without backslashes).
+# backslashes, and a relative one with backslashes: the tool prints no other
+# backslash, so each is read as a slash (in JSON, each escaped backslash).
 windows_paths_in_json_to_linux() {
-    perl -pi -e 's{"Z:((?:[^"\\]|\\.)*)"}{my $p = $1; $p =~ s{\\\\}{/}g; "\"$p\""}ge' "$@"
+    perl -pi -e 's{Z:(?=\\\\)}{}g; s{\\\\}{/}g' "$@"
 }
 windows_paths_in_text_to_linux() {
-    perl -pi -e 's{Z:(\\.*)$}{my $p = $1; $p =~ s{\\}{/}g; $p}e' "$@"
+    perl -pi -e 's{Z:(?=\\)}{}g; s{\\}{/}g' "$@"
 }
 
 # The new side's outputs, once it ran on Windows, with its paths read as
@@ -1327,6 +1338,120 @@ compare_case() {
     done <"$old/listing"
 }
 
+# ------------------------------------------------------------------ Windows
+# A Windows build computes with another C runtime's mathematics, another
+# FFTW's kernels and another rand(); its text is drawn with GDI. Where its
+# bytes differ from the Linux build's, each difference must stay within
+# these bounds, measured on the whole set of cases:
+number_bound=1e-3       # relative, every number printed or written with decimals (largest seen: 2.5e-4)
+ogg_number_bound=5e-3   # the same, in a case that writes Ogg: its seams are measured on the encode (seen: 1.4e-3)
+lossless_bound=1e-6     # the largest difference of a sample in WAV, FLAC or AIFF (seen: 1.2e-7, one rounding of a float)
+lossy_bound_db=-40      # how far below the signal two Ogg encodes may differ (seen: -47 dB at worst)
+picture_bound_percent=1 # the share of a picture's pixels that may differ: its text (seen: 0.7 %)
+# Random Regions draws with the C library's rand(), which Windows' runtime
+# implements otherwise: the same seed draws other cycles there, so only the
+# shape of such a case is held: its exit code, the words of its messages and
+# JSON (not their numbers), the files' names, lengths and formats.
+
+# numbers_within WHAT OLD NEW BOUND [json]: adds a reason unless the two are
+# the same but for numbers within BOUND; notes the largest difference.
+numbers_within() {
+    local what=$1 old=$2 new=$3 bound=$4 json=${5:-}
+    cmp -s "$old" "$new" && return 0
+    if [ -n "$json" ]; then
+        jq -S . "$old" >"$work/sorted-old" 2>/dev/null || cp "$old" "$work/sorted-old"
+        jq -S . "$new" >"$work/sorted-new" 2>/dev/null || cp "$new" "$work/sorted-new"
+        old=$work/sorted-old new=$work/sorted-new
+    fi
+    local verdict
+    if verdict=$(perl "$repo/scripts/compare-numbers.pl" "$old" "$new" "$bound"); then
+        if [ "$bound" = words ]; then bounded+=("$what: the same words, other numbers"); else bounded+=("$what: numbers $verdict apart"); fi
+    else
+        reasons+=("$what: $verdict")
+    fi
+}
+
+# audio_within PATH OLD NEW SHAPE_ONLY: adds a reason unless the two decode
+# alike within the bounds.
+audio_within() {
+    local path=$1 old=$2 new=$3 shape_only=$4 frames channels rate bits largest decibels
+    if ! read -r frames channels rate bits largest decibels < <("$compare_audio" "$old" "$new" 2>&1); then
+        reasons+=("$path: $("$compare_audio" "$old" "$new" 2>&1 | head -n 1)")
+        return
+    fi
+    if [ "$shape_only" = yes ]; then
+        bounded+=("$path: other cycles drawn, $frames frames alike")
+    elif [[ $path == *.ogg ]]; then
+        if perl -e 'exit !($ARGV[0] <= $ARGV[1])' -- "$decibels" "$lossy_bound_db"; then
+            bounded+=("$path: $(printf '%.0f' "$decibels") dB")
+        else
+            reasons+=("$path: the encodes differ $(printf '%.0f' "$decibels") dB below the signal")
+        fi
+    elif perl -e 'exit !($ARGV[0] <= $ARGV[1])' -- "$largest" "$lossless_bound"; then
+        bounded+=("$path: samples within $largest")
+    else
+        reasons+=("$path: samples differ by $largest")
+    fi
+}
+
+picture_within() {
+    local path=$1 old=$2 new=$3 pixels size
+    size=$(identify -format '%wx%h' "$old" 2>/dev/null || echo unreadable)
+    if [ "$size" != "$(identify -format '%wx%h' "$new" 2>/dev/null || echo unreadable)" ]; then
+        reasons+=("$path: pictures of other sizes")
+        return
+    fi
+    pixels=$(compare -metric AE "$old" "$new" null: 2>&1 || true)
+    local total=$((${size%x*} * ${size#*x}))
+    if [ "${pixels%%.*}" -le $((total * picture_bound_percent / 100)) ]; then
+        bounded+=("$path: $((${pixels%%.*} * 1000 / total / 10)).$((${pixels%%.*} * 1000 / total % 10)) % of pixels")
+    else
+        reasons+=("$path: ${pixels%%.*} of $total pixels differ")
+    fi
+}
+
+# compare_within_bounds CASE: the reasons the two sides differ beyond the
+# Windows bounds, and in bounded what lies within them.
+bounded=()
+compare_within_bounds() {
+    local index=$1 old=$work/old new=$work/new
+    reasons=()
+    bounded=()
+    local shape_only=no numbers=$number_bound
+    if [[ " ${case_args[$index]} " =~ \ --mode(=|\ )random\  ]]; then
+        shape_only=yes
+        numbers=words
+    elif [[ ${case_args[$index],,} =~ \.ogg\ |--format\ ogg ]]; then
+        numbers=$ogg_number_bound
+    fi
+
+    local old_code new_code
+    read -r old_code <"$old/code"
+    read -r new_code <"$new/code"
+    [ "$old_code" = "$new_code" ] || reasons+=("exit $old_code vs $new_code")
+    local json=""
+    [[ " ${case_args[$index]} " == *" --json "* ]] && json=yes
+    numbers_within stdout "$old/stdout" "$new/stdout" "$numbers" "$json"
+    numbers_within stderr "$old/stderr" "$new/stderr" "$numbers"
+
+    # The listings compare_case made, before it left files of its own there.
+    cmp -s "$old/listing" "$new/listing" || reasons+=("files: $(first_difference "$old/listing" "$new/listing")")
+
+    local entry path
+    while read -r entry path; do
+        if [ "$entry" != file ] || [ ! -f "$new/files/$path" ] || cmp -s "$old/files/$path" "$new/files/$path"; then
+            continue
+        fi
+        case ${path,,} in
+            *.json) numbers_within "$path" "$old/files/$path" "$new/files/$path" "$numbers" yes ;;
+            *.csv) numbers_within "$path" "$old/files/$path" "$new/files/$path" "$numbers" ;;
+            *.wav | *.flac | *.aiff | *.aif | *.ogg) audio_within "$path" "$old/files/$path" "$new/files/$path" "$shape_only" ;;
+            *.png | *.jpg) picture_within "$path" "$old/files/$path" "$new/files/$path" ;;
+            *) reasons+=("$path differs") ;;
+        esac
+    done <"$old/listing"
+}
+
 # The details of a difference, kept for the end of the report.
 describe_difference() {
     local index=$1 number=$2 old=$work/old new=$work/new
@@ -1404,6 +1529,7 @@ echo "compare-cli: inputs made in $(($(date +%s) - started)) s" >&2
 echo "compare-cli: ${#case_args[@]} cases, old $old_cli, new $new_cli"
 : >"$work/details"
 passed=0
+within=0
 differed=0
 for index in "${!case_args[@]}"; do
     number=$((index + 1))
@@ -1417,8 +1543,16 @@ for index in "${!case_args[@]}"; do
     fi
 
     compare_case "$index"
+    bounded=()
+    if [ ${#reasons[@]} -gt 0 ] && [ "$new_is_windows" = yes ]; then
+        compare_within_bounds "$index"
+    fi
     command="growlsmith-cli ${case_args[$index]% }"
-    if [ ${#reasons[@]} -eq 0 ]; then
+    if [ ${#reasons[@]} -eq 0 ] && [ ${#bounded[@]} -gt 0 ]; then
+        within=$((within + 1))
+        read -r code <"$work/old/code"
+        printf 'NEAR %4d  %s  (exit %s; within the bounds: %s)\n' "$number" "$command" "$code" "$(printf '%s; ' "${bounded[@]}" | sed 's/; $//')"
+    elif [ ${#reasons[@]} -eq 0 ]; then
         passed=$((passed + 1))
         read -r code <"$work/old/code"
         note="exit $code"
@@ -1433,7 +1567,11 @@ for index in "${!case_args[@]}"; do
 done
 
 echo
-echo "compare-cli: ${#case_args[@]} cases, $passed the same, $differed different, in $(($(date +%s) - started)) s"
+if [ "$new_is_windows" = yes ]; then
+    echo "compare-cli: ${#case_args[@]} cases, $passed the same, $within within the Windows bounds, $differed different, in $(($(date +%s) - started)) s"
+else
+    echo "compare-cli: ${#case_args[@]} cases, $passed the same, $differed different, in $(($(date +%s) - started)) s"
+fi
 if [ "$(cksum "$old_cli" "$new_cli" 2>&1)" != "$builds_as_given" ]; then
     echo "compare-cli: $old_cli or $new_cli changed while the cases ran; run again once neither is being built"
     exit 2

@@ -14,6 +14,7 @@ const char* const someOutputDir = "bank";
 juce::Result readBankJob (const std::vector<std::string>& options, BankJob& job)
 {
     CLI::App root;
+    root.allow_windows_style_options (false); // as the tool reads them
     BankCommand command (root);
 
     auto arguments = options;

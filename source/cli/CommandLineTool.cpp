@@ -20,6 +20,9 @@ struct CommandLine
                 "growlsmith-cli")
     {
         root.set_version_flag ("--version", "growlsmith-cli " GROWLSMITH_VERSION_STRING);
+        // Options are --long and -s on every system. CLI11 would read "/x"
+        // as an option on Windows, where it is also a path from the drive's root.
+        root.allow_windows_style_options (false);
         root.require_subcommand (1);
         root.footer ("growlsmith-cli COMMAND --help describes each command.\n"
                      "Exit codes: 0 done, 1 the input cannot be used or the output not written,\n"
