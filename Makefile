@@ -79,9 +79,9 @@ windows-build: windows-configure
 # suite runs on a private one; a Wine server left from an earlier run would
 # still be on that run's display.
 windows-test: build windows-build
-	@cd $(WINDOWS_BUILD_DIR) && { WINEPREFIX=$$PWD/wine wineserver -k 2>/dev/null || true; } && \
+	@cd $(WINDOWS_BUILD_DIR) && { WINEPREFIX=$$PWD/wine wineserver -k 2>/dev/null; sleep 1; true; } && \
 		xvfb-run --auto-servernum --server-args="-screen 0 1280x1100x24 -noreset" \
-		ctest --output-on-failure --timeout 300
+		ctest --output-on-failure --timeout 300 --parallel 2
 
 screenshot: build
 	@scripts/screenshot.sh $(APP) $(BUILD_DIR)/tests/MakeEngineRecording docs/screenshot.png

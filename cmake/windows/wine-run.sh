@@ -13,6 +13,17 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No Wine helper may ask a question or install anything.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
+# Whether the prefix's Wine server runs: it works in a folder named after the
+# prefix's device and inode.
+server_runs() {
+    local server cwd
+    server=server-$(printf '%x-%x' "$(stat -c %d "$prefix")" "$(stat -c %i "$prefix")")
+    for cwd in /proc/[0-9]*/cwd; do
+        [[ $(readlink "$cwd" 2>/dev/null) == */"$server" ]] && return 0
+    done
+    return 1
+}
+
 # Wine's server and services outlive the commands that start them: none may
 # inherit the lock (descriptor 9), or no other run would ever get it.
 mkdir -p "$(dirname "$prefix")"
@@ -20,13 +31,15 @@ mkdir -p "$(dirname "$prefix")"
     flock 9
     if [ ! -e "$prefix/.growlsmith-ready" ]; then
         wineboot -i >/dev/null 2>&1 9>&-
-        # The first program started in a prefix also starts Wine's background
-        # services, which would keep that program's output open after it
-        # exits: start them here, on nothing a caller reads.
-        wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
         touch "$prefix/.growlsmith-ready"
     fi
-    # Kept for two minutes after its last program, so that each start is quick.
+    # The first program of a server also starts Wine's background services,
+    # which would keep that program's output open long after it exits: they
+    # are started here, on nothing a caller reads. The server is kept for two
+    # minutes after its last program, so that each start is quick.
+    if ! server_runs; then
+        wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+    fi
     wineserver -p120 >/dev/null 2>&1 9>&- || true
 } 9>"$prefix.lock"
 

@@ -79,10 +79,11 @@ grep -q '^Regions count: [1-9]' <<<"$lines" || fail "the installed tool did not 
 pass "the installed tool runs: $answer, and detects"
 
 # The uninstaller copies itself away and returns at once; what it removes
-# goes within seconds.
+# goes within seconds, the Start-menu entries last.
 wine_in "$installed/Uninstall.exe" /S </dev/null >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed: $(cat "$work/uninstall.log")"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Growlsmith'
 for _ in $(seq 1 300); do
-    [ -e "$installed" ] || break
+    [ -e "$installed" ] || [ -e "$menu" ] || ! wine_in reg query "$uninstall_key" >/dev/null 2>&1 || break
     sleep 0.1
 done
 [ -e "$installed" ] && fail "the uninstaller left $(cd "$installed" && find . | head -n 5 | tr '\n' ' ')"
@@ -90,6 +91,6 @@ done
 open_with=$(wine_in reg query 'HKLM\Software\Classes\.wav\OpenWithProgids' 2>/dev/null | tr -d '\r' || true)
 grep -q Growlsmith <<<"$open_with" && fail "the uninstaller left \"Open with\": $open_with"
 wine_in reg query 'HKLM\Software\Classes\Growlsmith.Recording' >/dev/null 2>&1 && fail "the uninstaller left the Growlsmith.Recording type"
-wine_in reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Growlsmith' >/dev/null 2>&1 && fail "the uninstaller left its own entry"
+wine_in reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstaller left its own entry"
 pass "the uninstaller removed the programs, the Start-menu entries and the file types"
 echo PASS
