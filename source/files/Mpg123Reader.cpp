@@ -112,6 +112,8 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file)
     long rate = 0;
     int channels = 0, encoding = 0;
 
+    // libmpg123 reads its path as UTF-8 on Windows too, and opens it by its
+    // UTF-16 name there.
     if (mpg123_open (handle.get(), file.getFullPathName().toRawUTF8()) != MPG123_OK
         || mpg123_getformat (handle.get(), &rate, &channels, &encoding) != MPG123_OK)
         return nullptr;
