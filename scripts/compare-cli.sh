@@ -1343,7 +1343,7 @@ compare_case() {
 # FFTW's kernels and another rand(); its text is drawn with GDI. Where its
 # bytes differ from the Linux build's, each difference must stay within
 # these bounds, measured on the whole set of cases:
-number_bound=1e-3       # relative, every number printed or written with decimals (largest seen: 2.5e-4)
+number_bound=1e-3       # relative, every number printed or written with decimals (largest seen: 3e-4)
 ogg_number_bound=5e-3   # the same, in a case that writes Ogg: its seams are measured on the encode (seen: 1.4e-3)
 lossless_bound=1e-6     # the largest difference of a sample in WAV, FLAC or AIFF (seen: 1.2e-7, one rounding of a float)
 lossy_bound_db=-40      # how far below the signal two Ogg encodes may differ (seen: -47 dB at worst)

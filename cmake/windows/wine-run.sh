@@ -10,8 +10,9 @@ prefix=$1
 shift
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Wine helper may ask a question or install anything.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Wine helper may ask a question, install anything, or put the Start-menu
+# entries an installer makes into the desktop of the user running the tests.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}
 
 # Whether the prefix's Wine server runs: it works in a folder named after the
 # prefix's device and inode.
