@@ -55,7 +55,9 @@
 # names before the two sides are compared.
 set -euo pipefail
 export LC_ALL=C
-export SOX_OPTS=-V1 # sox's warnings about the damaged files it is shown are expected
+# sox's warnings about the damaged files it is shown are expected; -R seeds
+# its dither alike in every run, so that each run has the same inputs.
+export SOX_OPTS="-V1 -R"
 
 usage() {
     echo "usage: $0 OLD_CLI NEW_CLI [WORK_DIR]" >&2

@@ -2,7 +2,9 @@
 # Whether two texts are the same but for numbers that differ in their last
 # digits, as two C runtimes' arithmetic makes them: every word and every
 # integer the same, and each other number within RELATIVE of the larger of
-# the pair or within one unit of its last printed digit.
+# the pair, within one unit of its last printed digit, or within 1e-6 of the
+# other (a figure near zero, such as the spectral deviation of a region of
+# dither noise, differs by more than RELATIVE of itself).
 #
 #   compare-numbers.pl A B RELATIVE
 #
@@ -22,6 +24,7 @@ sub slurp {
     return defined $text ? $text : '';
 }
 
+my $near_zero = 1e-6;
 my $number = qr/(-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?)/;
 my @a = split $number, slurp($file_a);
 my @b = split $number, slurp($file_b);
@@ -46,7 +49,7 @@ for my $i (0 .. $#a) {
     my $last_digit = ($x =~ /\.(\d+)$/) ? 10**-length($1) : 0;
     my $scale = abs($x) > abs($y) ? abs($x) : abs($y);
     my $difference = abs($x - $y);
-    next if $difference <= $last_digit;
+    next if $difference <= $last_digit || $difference <= $near_zero;
     my $share = $difference / $scale;
     if ($share > $relative) {
         printf "%s vs %s, %.2g apart\n", $x, $y, $share;
