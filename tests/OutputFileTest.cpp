@@ -2,7 +2,10 @@
 #include "SignalFixtures.h"
 #include "files/StagedFiles.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 using namespace fixtures;
 
@@ -228,4 +231,38 @@ TEST (OutputFile, WaitingForSavesReturnsOnlyWhenEveryOneHasFinished)
 
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (readBack (folder.file ("save" + juce::String (i) + ".wav")).frames, 200000);
+}
+
+TEST (OutputFolder, ToolsStartedSideBySideAllMakeTheSameFolder)
+{
+    // GNU parallel's jobs write banks/first and banks/second of one missing
+    // banks/ at the same moment: whoever loses the race to make a parent must
+    // still get its folder.
+    constexpr int numTools = 8;
+    constexpr int numRounds = 40;
+    TemporaryFolder folder;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        std::atomic<int> ready { 0 };
+        std::atomic<int> made { 0 };
+        std::vector<std::thread> tools;
+
+        for (int tool = 0; tool < numTools; ++tool)
+        {
+            tools.emplace_back ([&, tool] {
+                ++ready;
+                while (ready < numTools)
+                    std::this_thread::yield();
+
+                const auto target = folder.file ("round" + juce::String (round) + "/banks/deeper/tool" + juce::String (tool));
+                made += createOutputFolder (target) && target.isDirectory() ? 1 : 0;
+            });
+        }
+
+        for (auto& tool : tools)
+            tool.join();
+
+        ASSERT_EQ (made, numTools) << "round " << round;
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "cli/BatchReport.h"
 #include "cli/OptionChecks.h"
+#include "files/OutputFile.h"
 #include "files/SourceFile.h"
 #include "session/LoopNames.h"
 #include "support/ParallelSlices.h"
@@ -202,7 +203,7 @@ ExitCode BatchCommand::run (std::ostream& out, std::ostream& err, bool errIsTerm
         return ExitCode::usageError;
     }
 
-    if (! outputDir.createDirectory())
+    if (! createOutputFolder (outputDir))
     {
         err << "growlsmith-cli: cannot create " << outputDir.getFullPathName() << "\n";
         return ExitCode::inputError;

@@ -17,6 +17,19 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sig
     return exportLoop (written, {}, sampleRate, appSaveSettings, temporary.getFile(), exported).wasOk() && temporary.overwriteTargetFileWithTemporary();
 }
 
+bool createOutputFolder (const juce::File& folder)
+{
+    // Each attempt that loses a race still finds one more folder of the path
+    // made by the other tool; the path is never deeper than this.
+    constexpr int mostAttempts = 8;
+
+    for (int attempt = 0; attempt < mostAttempts; ++attempt)
+        if (folder.createDirectory().wasOk())
+            return true;
+
+    return folder.isDirectory();
+}
+
 juce::File withDefaultWavExtension (const juce::File& file)
 {
     return file.getFileExtension().isEmpty() ? file.withFileExtension (".wav") : file;

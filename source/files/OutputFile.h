@@ -18,6 +18,12 @@ bool writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sig
 /** The name a save uses: ".wav" is added only when the name has no extension. */
 juce::File withDefaultWavExtension (const juce::File& file);
 
+/** Makes the folder and any missing above it. Several tools started side by
+    side (GNU parallel's jobs) may make the same parent at the same moment,
+    and one's attempt then fails though the folder is there: that is no
+    failure. Returns whether the folder exists now. */
+bool createOutputFolder (const juce::File& folder);
+
 /** Runs a save on the program's WorkerPool, or on this thread where it has
     none; waitForSaves returns once every save started has finished, so that
     quitting never cuts a file short. */

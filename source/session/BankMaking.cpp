@@ -1,5 +1,6 @@
 #include "session/BankMaking.h"
 
+#include "files/OutputFile.h"
 #include "session/LoopNames.h"
 
 #include <cmath>
@@ -407,7 +408,7 @@ juce::Result writePlannedBank (const BankJob& job,
                                const BankPlotStage& stagePlot,
                                MadeBank& made)
 {
-    if (! folder.createDirectory())
+    if (! createOutputFolder (folder))
         return juce::Result::fail ("cannot create " + folder.getFullPathName());
 
     StagedFiles staged;
