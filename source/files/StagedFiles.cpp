@@ -28,11 +28,11 @@ bool StagedFiles::commitAll()
             aside.moveFileTo (target);
     };
 
-    // A folder where a file should go is refused before anything moves. A
-    // rename over it fails on Linux, but Wine's ReplaceFile takes the folder,
-    // and all it holds, in its stride.
+    // A folder that holds anything, where a file should go, is refused before
+    // anything moves. A rename over it fails on Linux, but Wine's ReplaceFile
+    // takes it in its stride, and all it holds. An empty one is replaced.
     for (const auto& file : staged)
-        if (file->getTargetFile().isDirectory())
+        if (const auto target = file->getTargetFile(); target.isDirectory() && target.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
             return false;
 
     for (const auto& file : staged)
