@@ -77,11 +77,14 @@ windows-build: windows-configure
 
 # Wine makes even a program's hidden message window on an X display, so the
 # suite runs on a private one; a Wine server left from an earlier run would
-# still be on that run's display.
+# still be on that run's display. Under load Wine now and then fails to start
+# a program at all (once in CI: a test over in 0.16 s with no output, one of
+# 207), so a test that fails under Wine runs once more and fails the suite
+# only when it fails again; its first failure stays in the log.
 windows-test: build windows-build
 	@cd $(WINDOWS_BUILD_DIR) && { WINEPREFIX=$$PWD/wine wineserver -k 2>/dev/null; sleep 1; true; } && \
 		xvfb-run --auto-servernum --server-args="-screen 0 1280x1100x24 -noreset" \
-		ctest --output-on-failure --timeout 300 --parallel 2
+		ctest --output-on-failure --timeout 300 --parallel 2 --repeat until-pass:2
 
 screenshot: build
 	@scripts/screenshot.sh $(APP) $(BUILD_DIR)/tests/MakeEngineRecording docs/screenshot.png
