@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -359,13 +360,16 @@ TrackingGrid gridFor (int sampleRate, const EngineSpeedRange& range, double hopS
     return grid;
 }
 
-/** The speeds the anchors allow at each frame: for every frame an anchor
-    reaches, the states within anchorTolerance of its RPM. A frame reached
-    by none allows every state. */
-class AnchoredStates
+/** The speeds a path may take at each frame: for every frame an anchor
+    reaches, the states within anchorTolerance of its RPM; or, along a path
+    expected, the states within its reach of the speed expected there. A
+    frame held by neither allows every state. */
+class AllowedStates
 {
 public:
-    AnchoredStates (const std::vector<SpeedAnchor>& anchors, const TrackingGrid& grid, const EngineSpeedRange& range)
+    AllowedStates (const std::vector<SpeedAnchor>& anchors, const TrackingGrid& trackingGrid, const EngineSpeedRange& engineRange)
+        : grid (trackingGrid)
+        , range (engineRange)
     {
         const auto hopSeconds = grid.settings.hop / grid.rate;
         const auto reach = std::max (0, (int) std::lround (anchorReachSeconds / hopSeconds));
@@ -373,32 +377,56 @@ public:
         for (const auto& anchor : anchors)
         {
             const auto frame = (int) std::lround (anchor.seconds / hopSeconds - 0.5);
-            const auto [lowest, highest] = statesNear (anchor.rpm, grid, range);
+            const auto band = statesWhere ([&anchor] (double stateRpm) { return std::abs (stateRpm / anchor.rpm - 1.0) <= anchorTolerance; });
 
             for (auto f = std::max (0, frame - reach); f <= frame + reach; ++f)
-                allowed[f] = { lowest, highest };
+                anchored[f] = band;
         }
     }
 
-    /** Makes every state the anchors rule out at `frame` too dear to take. */
+    AllowedStates (const ExpectedSpeed& expectedSpeed, const TrackingGrid& trackingGrid, const EngineSpeedRange& engineRange, int sampleRate)
+        : grid (trackingGrid)
+        , range (engineRange)
+        , expected (expectedSpeed)
+        , toRecording (sampleRate / trackingGrid.rate)
+    {
+    }
+
+    /** Makes every state ruled out at `frame` too dear to take. */
     void apply (int frame, float* costs, size_t numStates) const
     {
-        const auto found = allowed.find (frame);
+        const auto band = bandAt (frame);
 
-        if (found == allowed.end())
+        if (! band.has_value())
             return;
 
         for (size_t s = 0; s < numStates; ++s)
-            if ((int) s < found->second.first || (int) s > found->second.second)
+            if ((int) s < band->first || (int) s > band->second)
                 costs[s] += ruledOutCost;
     }
 
 private:
-    // Dearer than any path through the anchor could be made to cost by
+    // Dearer than any path through the band could be made to cost by
     // leaving the states the rest of the recording would choose.
     static constexpr float ruledOutCost = 1.0e6f;
 
-    static std::pair<int, int> statesNear (double rpm, const TrackingGrid& grid, const EngineSpeedRange& range)
+    std::optional<std::pair<int, int>> bandAt (int frame) const
+    {
+        if (expected.rpmAt)
+        {
+            const auto hop = grid.settings.hop;
+            const auto rpm = expected.rpmAt ((juce::int64) std::llround ((frame * hop + hop / 2.0) * toRecording));
+            const auto low = rpm / (1.0 + expected.reach), high = rpm * (1.0 + expected.reach);
+            return statesWhere ([low, high] (double stateRpm) { return stateRpm >= low && stateRpm <= high; });
+        }
+
+        const auto found = anchored.find (frame);
+        return found == anchored.end() ? std::nullopt : std::optional<std::pair<int, int>> (found->second);
+    }
+
+    /** The first and last states whose RPM `allows`. */
+    template <typename Predicate>
+    std::pair<int, int> statesWhere (Predicate allows) const
     {
         auto lowest = (int) grid.periods.size(), highest = -1;
 
@@ -406,7 +434,7 @@ private:
         {
             const auto stateRpm = engineSpeed::rpmForFiringRate (grid.rate / grid.periods[s], range.cylinders, range.strokes);
 
-            if (std::abs (stateRpm / rpm - 1.0) <= anchorTolerance)
+            if (allows (stateRpm))
             {
                 lowest = std::min (lowest, (int) s);
                 highest = std::max (highest, (int) s);
@@ -416,7 +444,11 @@ private:
         return { lowest, highest };
     }
 
-    std::map<int, std::pair<int, int>> allowed;
+    const TrackingGrid& grid;
+    const EngineSpeedRange range;
+    std::map<int, std::pair<int, int>> anchored;
+    ExpectedSpeed expected;
+    double toRecording = 1.0;
 };
 
 /** The cheapest path through the states over the whole signal, and each
@@ -426,7 +458,7 @@ private:
 std::vector<int> searchPath (const std::vector<float>& signal,
                              const TrackingGrid& grid,
                              const EngineSpeedRange& range,
-                             const AnchoredStates& anchored,
+                             const AllowedStates& allowed,
                              const TrackingProgress& progress,
                              FramePeaks& framePeaks)
 {
@@ -459,7 +491,7 @@ std::vector<int> searchPath (const std::vector<float>& signal,
         for (auto frame = blockStart; frame < blockEnd; ++frame)
         {
             const auto inBlock = (size_t) (frame - blockStart);
-            anchored.apply (frame, blockCosts.data() + inBlock * numStates, numStates);
+            allowed.apply (frame, blockCosts.data() + inBlock * numStates, numStates);
             search.addFrame (blockCosts.data() + inBlock * numStates);
             framePeaks.addFrame (blockPeaks[inBlock]);
         }
@@ -508,6 +540,34 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
     return trackEngineSpeed (recording, sampleRate, range, {}, nullptr, hopSeconds);
 }
 
+namespace
+{
+bool canTrack (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range)
+{
+    return recording.getNumChannels() > 0 && recording.getNumSamples() > 0 && sampleRate > 0 && range.cylinders > 0 && range.strokes > 0 && range.minRpm > 0.0
+           && range.maxRpm > range.minRpm;
+}
+
+/** The track through the first channel, searched on `grid` among the
+    states `allowed` leaves each frame. */
+std::vector<EngineSpeedPoint> trackOnGrid (const juce::AudioBuffer<float>& recording,
+                                           int sampleRate,
+                                           const EngineSpeedRange& range,
+                                           const TrackingGrid& grid,
+                                           const AllowedStates& allowed,
+                                           const TrackingProgress& progress)
+{
+    const auto signal = lowPassResample (recording.getReadPointer (0), recording.getNumSamples(), sampleRate, grid.rate, passbandOfNyquist);
+
+    if (signal.size() < (size_t) grid.settings.lastLag * 2)
+        return {};
+
+    FramePeaks framePeaks;
+    const auto path = searchPath (signal, grid, range, allowed, progress, framePeaks);
+    return trackAlong (path, framePeaks, grid, sampleRate, range);
+}
+} // namespace
+
 std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording,
                                                 int sampleRate,
                                                 const EngineSpeedRange& range,
@@ -515,19 +575,20 @@ std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& 
                                                 const TrackingProgress& progress,
                                                 double hopSeconds)
 {
-    if (recording.getNumChannels() == 0 || recording.getNumSamples() == 0 || sampleRate <= 0 || range.cylinders <= 0 || range.strokes <= 0 || range.minRpm <= 0.0
-        || range.maxRpm <= range.minRpm)
+    if (! canTrack (recording, sampleRate, range))
         return {};
 
     const auto grid = gridFor (sampleRate, range, hopSeconds);
-    const auto signal = lowPassResample (recording.getReadPointer (0), recording.getNumSamples(), sampleRate, grid.rate, passbandOfNyquist);
+    return trackOnGrid (recording, sampleRate, range, grid, AllowedStates (anchors, grid, range), progress);
+}
 
-    if (signal.size() < (size_t) grid.settings.lastLag * 2)
+std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording, int sampleRate, const EngineSpeedRange& range, const ExpectedSpeed& expected, double hopSeconds)
+{
+    if (! canTrack (recording, sampleRate, range) || ! expected.rpmAt)
         return {};
 
-    FramePeaks framePeaks;
-    const auto path = searchPath (signal, grid, range, AnchoredStates (anchors, grid, range), progress, framePeaks);
-    return trackAlong (path, framePeaks, grid, sampleRate, range);
+    const auto grid = gridFor (sampleRate, range, hopSeconds);
+    return trackOnGrid (recording, sampleRate, range, grid, AllowedStates (expected, grid, range, sampleRate), nullptr);
 }
 
 juce::int64 longestEngineStretch (const std::vector<EngineSpeedPoint>& track)

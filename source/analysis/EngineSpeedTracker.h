@@ -75,19 +75,18 @@ inline constexpr double anchorReachSeconds = 0.05;
 juce::int64 longestEngineStretch (const std::vector<EngineSpeedPoint>& track);
 
 /** Where a track is known to lie roughly, as when a preview plays a bank
-    along a path: each window searches only the periods within `reach` (a
-    fraction) of the speed expected there, which rules out octave errors
-    and still shows a loop cut at the wrong RPM. Such a track needs no
-    search through the whole recording: it is YIN's cumulative mean
-    normalised difference on sliding windows of the first channel, window by
-    window, keeping to the last period unless a new one is clearly better,
-    smoothed by a running median. */
+    along a path: at every frame the path may only take the speeds within
+    `reach` (a fraction) of the speed expected there. That rules out the
+    octave errors and the 2/3 and 3/2 of a speed that the recording alone
+    might prefer, and still shows a loop whose cycles are not the engine's
+    at its RPM. */
 struct ExpectedSpeed
 {
     std::function<double (juce::int64 sample)> rpmAt;
     double reach = 0.4;
 };
 
+/** The same track as the first, the whole search held to `expected`. */
 std::vector<EngineSpeedPoint> trackEngineSpeed (const juce::AudioBuffer<float>& recording,
                                                 int sampleRate,
                                                 const EngineSpeedRange& range,

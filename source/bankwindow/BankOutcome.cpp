@@ -1,7 +1,7 @@
 #include "bankwindow/BankOutcome.h"
 
-#include "cli/PreviewCommand.h"
 #include "cli/SharedOptions.h"
+#include "plot/PreviewFile.h"
 #include "session/LoopNames.h"
 
 #include <algorithm>
@@ -166,6 +166,7 @@ void previewBank (BankOutcome& outcome, JobProgress& progress)
 
     progress.setProgress (previewingProgress, "Playing and scoring the preview");
     preview->settings.sampleRate = layers.front().front().sampleRate;
+    preview->reference = referenceOf (*outcome.draft.recordings.front());
     renderAndScore (layers, *preview);
     outcome.preview = std::move (preview);
 }

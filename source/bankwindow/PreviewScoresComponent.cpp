@@ -29,7 +29,9 @@ juce::String summaryOf (const ScoredPreview& preview)
 {
     const auto over = preview.score.scoresOverGoals (preview.goals);
     const auto path = "Preview " + juce::String (preview.path.lowestRpm(), 0) + " - " + juce::String (preview.path.highestRpm(), 0) + " rpm and back: ";
-    return path + (over.isEmpty() ? juce::String ("every score within its goal") : "over its goal: " + over.joinIntoString (", "));
+    const auto judge = preview.score.judge == PreviewJudge::recording ? juce::String ("\nJudged against the recording at each RPM")
+                                                                      : "\nJudged by each loop's neighbours: " + preview.withoutReference;
+    return path + (over.isEmpty() ? juce::String ("every score within its goal") : "over its goal: " + over.joinIntoString (", ")) + judge;
 }
 } // namespace
 

@@ -4,7 +4,6 @@
 #include "cli/BankCommand.h"
 #include "cli/LoopRendering.h"
 #include "cli/OptionChecks.h"
-#include "files/StagedFiles.h"
 #include "generation/PreviewScore.h"
 #include "plot/PreviewPlot.h"
 
@@ -102,6 +101,7 @@ ExitCode PreviewCommand::run (std::ostream& out, std::ostream& err, bool)
     {
         preview.settings.sampleRate = exportSettings.sampleRate.value_or (layers.front().front().sampleRate);
         preview.settings.crossfade = crossfade;
+        judgeAgainstTheRecording (preview, load);
         renderAndScore (layers, preview);
         done = writePreview (preview, exportSettings, fileFromArgument (output), plot.empty() ? juce::File() : fileFromArgument (plot));
     }
@@ -116,28 +116,4 @@ ExitCode PreviewCommand::run (std::ostream& out, std::ostream& err, bool)
     const auto plotEntry = plot.empty() ? juce::var() : plotToJson (fileFromArgument (plot), previewPlotWidth, previewPlotHeight);
     out << (json ? scoreToJson (preview, { outputFile, nameIn (crossfades, crossfade), nameIn (loads, load), plotEntry }) : summaryLine (preview, outputFile)) << "\n";
     return failOnIssues && ! preview.score.withinGoals (preview.goals) ? ExitCode::scoresOverGoals : ExitCode::succeeded;
-}
-
-juce::Result writePreview (const ScoredPreview& preview, ExportSettings settings, const juce::File& output, const juce::File& plot)
-{
-    // Rendered at the rate asked for already: written as it is. A preview is
-    // no loop: its seams are not scored.
-    settings.sampleRate.reset();
-    settings.seamMeasures = SeamMeasures::none;
-    StagedFiles staged;
-    ExportedLoop exported;
-    const auto stagedOutput = staged.stage (output);
-
-    if (const auto written = exportLoop (preview.rendered.signal, { 0 }, preview.settings.sampleRate, settings, stagedOutput, exported); written.failed())
-        return juce::Result::fail (written.getErrorMessage().replace (stagedOutput.getFullPathName(), output.getFullPathName()));
-
-    if (plot != juce::File())
-    {
-        const PreviewPlotContext context { &preview.path, &preview.score, preview.goals, preview.settings.sampleRate, preview.bank.cylinders(), preview.bank.strokes() };
-
-        if (writePreviewPlot (preview.rendered, context, staged.stage (plot)).failed())
-            return juce::Result::fail ("cannot write " + plot.getFullPathName());
-    }
-
-    return staged.commitAll() ? juce::Result::ok() : juce::Result::fail ("cannot write " + output.getFullPathName());
 }

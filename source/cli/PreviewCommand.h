@@ -2,6 +2,7 @@
 
 #include "cli/SharedOptions.h"
 #include "cli/Subcommand.h"
+#include "plot/PreviewFile.h"
 #include "session/BankPreviewing.h"
 
 /** growlsmith-cli preview: a bank played along an RPM path as a game
@@ -25,7 +26,3 @@ private:
 
     ExportSettings exportSettings; // resolved once every option is read
 };
-
-/** Writes a scored preview into `output` as `preview` does, and its picture
-    into `plot` unless that is juce::File(): both or neither. */
-juce::Result writePreview (const ScoredPreview& preview, ExportSettings settings, const juce::File& output, const juce::File& plot);

@@ -384,17 +384,93 @@ void scoreClicks (PreviewScore& score, const RenderedPreview& preview, const Pre
             ++zone->clicks;
 }
 
+/** The names of the scores, in the order every report gives them. */
+const char* const trackingName = "tracking";
+const char* const stepName = "step";
+const char* const dipName = "dip";
+const char* const levelName = "level";
+const char* const timbreName = "timbre";
+const char* const clicksName = "clicks";
+
 /** Flags each zone where any of its scores, or either of its loops' level
-    or timbre, is over its goal. */
-void flagZones (PreviewScore& score, const PreviewGoals& goals)
+    or timbre against its neighbours, is over its goal. */
+void flagZonesByNeighbours (PreviewScore& score, const PreviewGoals& goals)
 {
     for (size_t z = 0; z < score.zones.size(); ++z)
     {
         auto& zone = score.zones[z];
-        zone.flagged = zone.medianTrackingPercent > goals.trackingPercent || zone.largestStepDecibels > goals.stepDecibels
-                       || zone.deepestDipDecibels > goals.dipDecibels || zone.clicks > goals.clicks || eitherOffTheLine (score.levels, (int) z, goals.levelDecibels)
-                       || eitherOffTheLine (score.timbres, (int) z, goals.timbreCents);
+        const std::pair<bool, const char*> scores[] = { { zone.medianTrackingPercent > goals.trackingPercent, trackingName },
+                                                        { zone.largestStepDecibels > goals.stepDecibels, stepName },
+                                                        { zone.deepestDipDecibels > goals.dipDecibels, dipName },
+                                                        { eitherOffTheLine (score.levels, (int) z, goals.levelDecibels), levelName },
+                                                        { eitherOffTheLine (score.timbres, (int) z, goals.timbreCents), timbreName },
+                                                        { zone.clicks > goals.clicks, clicksName } };
+
+        for (const auto& [over, name] : scores)
+            if (over)
+                zone.over.add (name);
+
+        zone.flagged = ! zone.over.isEmpty();
     }
+}
+
+/** Flags each zone where the preview's tracking is over its goal, or where
+    it has more than the recording's own of any other score. */
+void flagZonesByRecording (PreviewScore& score, const PreviewGoals& goals)
+{
+    const auto& margin = goals.againstRecording;
+
+    for (auto& zone : score.zones)
+    {
+        const auto& heard = *zone.againstRecording;
+        const std::pair<bool, const char*> scores[] = { { zone.medianTrackingPercent > goals.trackingPercent, trackingName },
+                                                        { heard.stepDecibels > heard.ownStepDecibels + margin.stepDecibels, stepName },
+                                                        { heard.dipDecibels > heard.ownDipDecibels + margin.dipDecibels, dipName },
+                                                        { heard.levelDecibels > heard.ownLevelDecibels + margin.levelDecibels, levelName },
+                                                        { heard.timbreDecibels > heard.ownTimbreDecibels + margin.timbreDecibels, timbreName },
+                                                        { heard.clicks > goals.clicks, clicksName } };
+
+        for (const auto& [over, name] : scores)
+            if (over)
+                zone.over.add (name);
+
+        zone.flagged = ! zone.over.isEmpty();
+    }
+}
+
+/** The RPM the preview played at each moment, leaving out `marginSeconds`
+    at either end. */
+RpmAtSeconds rpmPlayed (const RenderedPreview& preview, int sampleRate, double marginSeconds)
+{
+    const auto end = (double) preview.signal.getNumSamples() / sampleRate - marginSeconds;
+
+    return [&preview, sampleRate, marginSeconds, end] (double seconds) {
+        if (preview.moments.empty() || seconds < marginSeconds || seconds > end)
+            return 0.0;
+
+        const auto block = juce::jlimit (0, (int) preview.moments.size() - 1, (int) (seconds * sampleRate / preview.framesPerMoment));
+        return preview.moments[(size_t) block].rpm;
+    };
+}
+
+/** Each zone's measures against the recording the loops were cut from. */
+void judgeZonesAgainst (const PreviewReference& reference, PreviewScore& score, const RenderedPreview& preview, const PreviewLayer& loops, int sampleRate, const PreviewGoals& goals)
+{
+    std::vector<double> loopRpms;
+
+    for (const auto& loop : loops)
+        loopRpms.push_back (loop.rpm);
+
+    // The path's ends are where a game would not be heard starting or
+    // stopping: a loop starting from silence is no click of the bank's.
+    const auto heard = profileOf (preview.signal, sampleRate, rpmPlayed (preview, sampleRate, 0.0), rpmPlayed (preview, sampleRate, trackingMarginSeconds));
+    const auto recorded = profileOf (*reference.recording, reference.sampleRate, rpmOfReference (reference));
+    const auto zones = judgeAgainstReference (heard, recorded, loopRpms, goals.againstRecording);
+
+    for (size_t z = 0; z < std::min (zones.size(), score.zones.size()); ++z)
+        score.zones[z].againstRecording = zones[z];
+
+    score.judge = PreviewJudge::recording;
 }
 } // namespace
 
@@ -479,7 +555,13 @@ double loopSpectralCentroid (const juce::AudioBuffer<float>& loop, int sampleRat
     return total > 0.0 ? weighted / total * sampleRate / size : 0.0;
 }
 
-PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, const PreviewLayer& loops, int sampleRate, const EngineSpeedRange& range, const PreviewGoals& goals)
+PreviewScore scorePreview (const RenderedPreview& preview,
+                           const RpmPath& path,
+                           const PreviewLayer& loops,
+                           int sampleRate,
+                           const EngineSpeedRange& range,
+                           const PreviewGoals& goals,
+                           const PreviewReference* reference)
 {
     PreviewScore score;
     score.zones = zonesWithPitches (preview, loops);
@@ -488,7 +570,17 @@ PreviewScore scorePreview (const RenderedPreview& preview, const RpmPath& path, 
     scoreLevels (score, loops);
     scoreTimbres (score, loops, range);
     scoreClicks (score, preview, loops, sampleRate);
-    flagZones (score, goals);
+
+    if (reference != nullptr && reference->recording != nullptr && reference->recording->getNumSamples() > 0 && loops.size() > 1)
+    {
+        judgeZonesAgainst (*reference, score, preview, loops, sampleRate, goals);
+        flagZonesByRecording (score, goals);
+    }
+    else
+    {
+        flagZonesByNeighbours (score, goals);
+    }
+
     return score;
 }
 
@@ -496,25 +588,40 @@ juce::StringArray PreviewScore::scoresOverGoals (const PreviewGoals& goals) cons
 {
     juce::StringArray over;
 
+    if (judge == PreviewJudge::recording)
+    {
+        // Only what the zones hear beyond the recording, in the order of
+        // every report.
+        for (const auto* name : { trackingName, stepName, dipName, levelName, timbreName, clicksName })
+        {
+            const auto inAZone = std::any_of (zones.begin(), zones.end(), [name] (const PreviewZoneScore& zone) { return zone.over.contains (name); });
+
+            if (inAZone || (name == trackingName && medianTrackingPercent > goals.trackingPercent))
+                over.add (name);
+        }
+
+        return over;
+    }
+
     const auto zoneOffTrack = std::any_of (zones.begin(), zones.end(), [&goals] (const PreviewZoneScore& zone) { return zone.medianTrackingPercent > goals.trackingPercent; });
 
     if (medianTrackingPercent > goals.trackingPercent || zoneOffTrack)
-        over.add ("tracking");
+        over.add (trackingName);
 
     if (largestStepDecibels > goals.stepDecibels)
-        over.add ("step");
+        over.add (stepName);
 
     if (deepestDipDecibels > goals.dipDecibels)
-        over.add ("dip");
+        over.add (dipName);
 
     if (worstLevelDecibels > goals.levelDecibels)
-        over.add ("level");
+        over.add (levelName);
 
     if (worstTimbreCents > goals.timbreCents)
-        over.add ("timbre");
+        over.add (timbreName);
 
     if (clicks > goals.clicks)
-        over.add ("clicks");
+        over.add (clicksName);
 
     return over;
 }

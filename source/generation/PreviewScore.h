@@ -2,6 +2,9 @@
 
 #include "analysis/EngineSpeedTracker.h"
 #include "generation/BankPreview.h"
+#include "generation/ReferenceJudging.h"
+
+#include <optional>
 
 #include <vector>
 
@@ -25,6 +28,17 @@ struct PreviewGoals
     // 600 to 1350 cents within a few seconds reach 580 when honest.
     double timbreCents = 200.0;
     int clicks = 0;
+
+    // Against the recording the bank was cut from: what the preview may
+    // have beyond the recording's own (see ReferenceGoals).
+    ReferenceGoals againstRecording;
+};
+
+/** What a preview's loudness, clicks and timbre are judged against. */
+enum class PreviewJudge
+{
+    recording, // the recording the bank was cut from, at the same RPM
+    neighbours // each loop against its neighbours in the bank
 };
 
 /** The scores inside one crossfade zone: between two neighbouring loops. */
@@ -38,6 +52,8 @@ struct PreviewZoneScore
     double largestStepDecibels = 0.0;
     double deepestDipDecibels = 0.0;
     int clicks = 0;
+    std::optional<ZoneAgainstReference> againstRecording;
+    juce::StringArray over; // the scores over their goals here
     bool flagged = false; // any score over its goal here
 };
 
@@ -60,6 +76,7 @@ struct PreviewLoopTimbre
 
 struct PreviewScore
 {
+    PreviewJudge judge = PreviewJudge::neighbours;
     double medianTrackingPercent = 0.0; // over the whole path; its goal holds in every zone too
     double worstTrackingPercent = 0.0; // the worst 100 ms, by its mean
     double worstTrackingSeconds = 0.0; // where that 100 ms starts
@@ -80,28 +97,34 @@ struct PreviewScore
 
 /** Scores a preview of `loops` (one layer, in rising RPM) along `path` as a
     player would hear it:
-    - RPM tracking: the preview's own firing rate, tracked window by window
-      within reach of the path's (zero-crossing cycles do not follow a
-      sweep), against the path;
-    - loudness continuity: short-term (K-weighted) loudness over 50 ms every
-      10 ms, its largest step, and its deepest dip inside a zone below the
-      level at the zone's two ends;
-    - level consistency: each loop's loudness against the straight line
-      through its neighbours' on log RPM;
-    - timbre consistency: each loop's spectral centroid over its firing rate
-      against the straight line through its neighbours', both on a log
-      scale, so a loop cut where the engine ran at another speed and pitched
-      to its RPM shows by its harmonics sitting in the wrong place;
-    - clicks: residual peaks of a linear predictor (fitted every 1024
-      samples) above 1.5 times the 99.9th percentile of the same residual
-      over the loops themselves, each loop's own where it plays;
+    - RPM tracking: the preview's own firing rate, tracked as `bank` tracks
+      a recording with the search held within reach of the path's, against
+      the path;
+    - and, when the recording the loops were cut from is given, what the
+      preview plays at each RPM against what the recording sounds like at
+      that RPM (judgeAgainstReference): its level curve, its dips and steps,
+      its clicks and its timbre, each beyond the recording's own;
+    - or, without the recording, each loop against its neighbours:
+      - loudness continuity: short-term (K-weighted) loudness over 50 ms
+        every 10 ms, its largest step, and its deepest dip inside a zone
+        below the level at the zone's two ends;
+      - level consistency: each loop's loudness against the straight line
+        through its neighbours' on log RPM;
+      - timbre consistency: each loop's spectral centroid over its firing
+        rate against the straight line through its neighbours', both on a
+        log scale, so a loop cut where the engine ran at another speed and
+        pitched to its RPM shows by its harmonics sitting in the wrong place;
+      - clicks: residual peaks of a linear predictor (fitted every 1024
+        samples) above 1.5 times the 99.9th percentile of the same residual
+        over the loops themselves, each loop's own where it plays;
     - and each of them zone by zone. */
 PreviewScore scorePreview (const RenderedPreview& preview,
                            const RpmPath& path,
                            const PreviewLayer& loops,
                            int sampleRate,
                            const EngineSpeedRange& range,
-                           const PreviewGoals& goals);
+                           const PreviewGoals& goals,
+                           const PreviewReference* reference = nullptr);
 
 /** Short-term loudness in LUFS (ITU-R BS.1770 K-weighting, all channels)
     over Hann-weighted windows of `windowSeconds`, one every `hopSeconds`. */

@@ -1,8 +1,11 @@
 #include "session/BankPreviewing.h"
 
 #include "analysis/EngineSpeed.h"
+#include "files/SourceFile.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -35,6 +38,28 @@ double cycleRpmOf (const BankLoop& loop, const Bank& bank)
 // at the wrong RPM shows as an error rather than as no track.
 constexpr double trackingReach = 1.5;
 
+/** A measure of the preview beside the recording's own. */
+juce::var againstOwn (double preview, double own)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("preview", preview);
+    object->setProperty ("recording", own);
+    return object;
+}
+
+juce::var againstRecordingToJson (const ZoneAgainstReference& heard)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var root (object);
+    object->setProperty ("levelDb", againstOwn (heard.levelDecibels, heard.ownLevelDecibels));
+    object->setProperty ("dipDb", againstOwn (heard.dipDecibels, heard.ownDipDecibels));
+    object->setProperty ("stepDb", againstOwn (heard.stepDecibels, heard.ownStepDecibels));
+    object->setProperty ("clickRatio", againstOwn (heard.clickRatio, heard.ownClickRatio));
+    object->setProperty ("clicks", heard.clicks);
+    object->setProperty ("timbreDb", againstOwn (heard.timbreDecibels, heard.ownTimbreDecibels));
+    return root;
+}
+
 juce::var zoneToJson (const PreviewZoneScore& zone)
 {
     auto* object = new juce::DynamicObject();
@@ -48,6 +73,16 @@ juce::var zoneToJson (const PreviewZoneScore& zone)
     object->setProperty ("largestStepDb", zone.largestStepDecibels);
     object->setProperty ("deepestDipDb", zone.deepestDipDecibels);
     object->setProperty ("clicks", zone.clicks);
+
+    if (zone.againstRecording.has_value())
+        object->setProperty ("againstRecording", againstRecordingToJson (*zone.againstRecording));
+
+    juce::Array<juce::var> over;
+
+    for (const auto& name : zone.over)
+        over.add (name);
+
+    object->setProperty ("over", over);
     object->setProperty ("flagged", zone.flagged);
     return root;
 }
@@ -62,6 +97,13 @@ juce::var goalsToJson (const PreviewGoals& goals)
     object->setProperty ("levelDb", goals.levelDecibels);
     object->setProperty ("timbreCents", goals.timbreCents);
     object->setProperty ("clicks", goals.clicks);
+    auto* margins = new juce::DynamicObject();
+    margins->setProperty ("levelDb", goals.againstRecording.levelDecibels);
+    margins->setProperty ("dipDb", goals.againstRecording.dipDecibels);
+    margins->setProperty ("stepDb", goals.againstRecording.stepDecibels);
+    margins->setProperty ("clickFactor", goals.againstRecording.clickFactor);
+    margins->setProperty ("timbreDb", goals.againstRecording.timbreDecibels);
+    object->setProperty ("beyondTheRecording", margins);
     return root;
 }
 
@@ -159,6 +201,15 @@ juce::String describeFlaggedZones (const PreviewScore& score)
     return flagged.isEmpty() ? juce::String() : "; flagged zones (rpm): " + flagged.joinIntoString (", ");
 }
 
+/** What the preview was judged against, as the summary line ends. */
+juce::String describeJudge (const ScoredPreview& preview)
+{
+    if (preview.score.judge == PreviewJudge::recording)
+        return "; judged against the recording " + juce::File (preview.reference->name).getFileName();
+
+    return "; judged by each loop's neighbours, without the recording: " + preview.withoutReference;
+}
+
 juce::String summaryLineOf (const juce::File& output, const RpmPath& path, const PreviewScore& score, const PreviewGoals& goals)
 {
     const auto over = score.scoresOverGoals (goals);
@@ -169,6 +220,43 @@ juce::String summaryLineOf (const juce::File& output, const RpmPath& path, const
            + juce::String (score.worstLevelDecibels, 2) + " dB, timbre " + juce::String (score.worstTimbreCents, 1) + " cents, clicks " + juce::String (score.clicks)
            + ": " + (over.isEmpty() ? juce::String ("every score within its goal") : "over its goal: " + over.joinIntoString (", ")) + describeFlaggedZones (score);
 }
+/** index,startSample,length,rpm,valid, as `bank` writes every cycle table. */
+juce::Result readCycleTable (const juce::File& file, std::vector<ReferenceCycle>& cycles)
+{
+    juce::StringArray lines;
+
+    if (! file.existsAsFile())
+        return juce::Result::fail (file.getFullPathName() + " is not found");
+
+    lines.addLines (file.loadFileAsString());
+
+    if (lines.isEmpty() || lines[0].trim() != "index,startSample,length,rpm,valid")
+        return juce::Result::fail (file.getFullPathName() + " is not a cycle table");
+
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        if (lines[i].trim().isEmpty())
+            continue;
+
+        const auto fields = juce::StringArray::fromTokens (lines[i], ",", {});
+
+        if (fields.size() != 5)
+            return juce::Result::fail (file.getFullPathName() + ": line " + juce::String (i + 1) + " is not index,startSample,length,rpm,valid");
+
+        cycles.push_back ({ fields[1].getLargeIntValue(), fields[2].getIntValue(), std::strtod (fields[3].toRawUTF8(), nullptr), fields[4].getIntValue() == 1 });
+    }
+
+    return juce::Result::ok();
+}
+
+/** Whether a recording read back is still the one the bank names: its rate
+    and its length. */
+bool isTheRecording (const SourceFile& loaded, const BankRecordingEntry& entry)
+{
+    const auto seconds = (double) loaded.signal.getNumSamples() / loaded.sampleRate;
+    return loaded.sampleRate == entry.sampleRate && std::abs (seconds - entry.seconds) < 1e-3;
+}
+
 juce::Result readPath (const juce::File& file, RpmPath& path)
 {
     if (! file.existsAsFile())
@@ -265,6 +353,12 @@ juce::String scoreToJson (const ScoredPreview& preview, const PreviewNames& name
     object->setProperty ("zones", zonesToJson (score));
     object->setProperty ("goals", goalsToJson (preview.goals));
     object->setProperty ("overGoals", overGoalsToJson (score, preview.goals));
+    object->setProperty ("judgedAgainst", score.judge == PreviewJudge::recording ? "recording" : "neighbours");
+
+    if (score.judge == PreviewJudge::recording)
+        object->setProperty ("recording", preview.reference->name);
+    else
+        object->setProperty ("withoutRecording", preview.withoutReference);
 
     if (! names.plot.isVoid())
         object->setProperty ("plot", names.plot);
@@ -277,10 +371,83 @@ void renderAndScore (const std::vector<PreviewLayer>& layers, ScoredPreview& pre
     const auto& bank = preview.bank;
     preview.rendered = renderPreview (layers, preview.path, preview.settings);
     const EngineSpeedRange range { bank.cylinders(), bank.strokes(), bank.lowestRpm() / trackingReach, bank.highestRpm() * trackingReach };
-    preview.score = scorePreview (preview.rendered, preview.path, layers.front(), preview.settings.sampleRate, range, preview.goals);
+    const auto* reference = preview.reference.has_value() ? &*preview.reference : nullptr;
+    preview.score = scorePreview (preview.rendered, preview.path, layers.front(), preview.settings.sampleRate, range, preview.goals, reference);
 }
 
 juce::String summaryLine (const ScoredPreview& preview, const juce::File& output)
 {
-    return summaryLineOf (output, preview.path, preview.score, preview.goals);
+    return summaryLineOf (output, preview.path, preview.score, preview.goals) + describeJudge (preview);
+}
+
+juce::Result findReference (const Bank& bank, PreviewLoad load, PreviewReference& reference)
+{
+    if (load == PreviewLoad::path)
+        return juce::Result::fail ("a path through both loads blends two recordings");
+
+    const auto* entry = bank.recordingOf (load == PreviewLoad::off ? "off" : (bank.hasLoads() ? "on" : ""));
+
+    if (entry == nullptr)
+        return juce::Result::fail (bank.file.getFileName() + " names no recording");
+
+    const juce::File file (entry->input);
+
+    if (! file.existsAsFile())
+        return juce::Result::fail (entry->input + " is not found");
+
+    const auto table = bank.file.getSiblingFile (entry->cycleTable);
+    std::vector<ReferenceCycle> cycles;
+
+    if (const auto read = readCycleTable (table, cycles); read.failed())
+        return read;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    SourceFile loaded;
+
+    if (const auto read = readSourceFile (formats, file, loaded); read.failed())
+        return read;
+
+    if (! isTheRecording (loaded, *entry))
+        return juce::Result::fail (entry->input + " is no longer the recording the bank was cut from");
+
+    reference.sampleRate = loaded.sampleRate;
+    reference.recording = shareSignal (std::move (loaded.signal));
+    reference.cycles = std::move (cycles);
+    reference.name = entry->input;
+    return juce::Result::ok();
+}
+
+void judgeAgainstTheRecording (ScoredPreview& preview, PreviewLoad load)
+{
+    PreviewReference reference;
+
+    if (const auto found = findReference (preview.bank, load, reference); found.failed())
+    {
+        preview.reference.reset();
+        preview.withoutReference = found.getErrorMessage();
+        return;
+    }
+
+    preview.reference = std::move (reference);
+    preview.withoutReference.clear();
+}
+
+PreviewReference referenceOf (const BankRecording& recording)
+{
+    PreviewReference reference;
+    reference.recording = recording.session.source;
+    reference.sampleRate = recording.session.sampleRate;
+    reference.name = recording.input.getFullPathName();
+
+    // Each RPM as the cycle table keeps it, to a tenth, so that a bank is
+    // judged alike from the file and from the window that made it.
+    for (const auto& cycle : recording.planned.cycles)
+    {
+        char rpm[32];
+        std::snprintf (rpm, sizeof (rpm), "%.1f", rpmOfCycle (cycle, recording.planned.track));
+        reference.cycles.push_back ({ cycle.startSample, cycle.numSamples, std::strtod (rpm, nullptr), cycle.isValid });
+    }
+
+    return reference;
 }

@@ -3,6 +3,7 @@
 #include "generation/BankPreview.h"
 #include "generation/PreviewScore.h"
 #include "session/Bank.h"
+#include "session/BankMaking.h"
 
 #include <optional>
 
@@ -41,10 +42,30 @@ struct ScoredPreview
     RenderedPreview rendered;
     PreviewScore score;
     PreviewGoals goals;
+
+    // The recording the played loops were cut from, when it was found; why
+    // not when it was not, and the loops were judged by their neighbours.
+    std::optional<PreviewReference> reference;
+    juce::String withoutReference;
 };
 
+/** The recording of the load a preview plays, as the bank's file names it,
+    and its cycle table from beside the bank: what the preview is judged
+    against. Fails, saying why, when either is gone or no longer the one the
+    bank was cut from, or when the preview blends both loads. */
+juce::Result findReference (const Bank& bank, PreviewLoad load, PreviewReference& reference);
+
+/** A recording being made into a bank, as a preview of the bank is judged
+    against it: its samples, and its cycles with the RPM tracked at each. */
+PreviewReference referenceOf (const BankRecording& recording);
+
+/** Gives the preview the recording of `load` to be judged against, or says
+    in `preview.withoutReference` why it has none. */
+void judgeAgainstTheRecording (ScoredPreview& preview, PreviewLoad load);
+
 /** Plays the layers (of `preview.bank`) along the preview's path at its
-    settings, and scores what a player would hear. */
+    settings, and scores what a player would hear: against
+    `preview.reference` when there is one. */
 void renderAndScore (const std::vector<PreviewLayer>& layers, ScoredPreview& preview);
 
 /** What the preview's report names beside the scores. */

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "analysis/Signal.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <vector>
+
+/** One cycle of a recording a bank was cut from, with the engine's speed
+    there, as the bank's cycle table gives it. */
+struct ReferenceCycle
+{
+    juce::int64 startSample = 0;
+    int numSamples = 0;
+    double rpm = 0.0;
+    bool valid = false; // the engine was heard there, and the cycle was fit for a loop
+};
+
+/** The recording a bank was cut from, as what the bank plays is judged
+    against it: its samples and the engine's speed through it. */
+struct PreviewReference
+{
+    SharedSignal recording;
+    int sampleRate = 0;
+    std::vector<ReferenceCycle> cycles; // in time order
+    juce::String name; // its file's full path, as reports name it
+};
+
+/** What a listener hears of a sound, window by window, with the engine's
+    speed at each window: its short-term loudness (50 ms every 10 ms), how
+    far that falls below its own 1 s median (a dip) and steps from one window
+    to the next, its largest linear-prediction residual over the median of
+    every 200 ms (a click stands out of an engine's own firings), and its
+    spectrum in third-octave bands over a few hundred milliseconds (its
+    timbre). */
+struct HeardProfile
+{
+    double loudnessHopSeconds = 0.0;
+    std::vector<double> loudnessSeconds, loudnessRpm, loudness, dip, step;
+
+    double residualHopSeconds = 0.0;
+    std::vector<double> residualSeconds, residualRpm, residualPeakOverMedian;
+
+    std::vector<double> spectrumSeconds, spectrumRpm;
+    std::vector<std::vector<double>> bandDecibels; // each frame's bands, relative to its total power
+};
+
+/** The speed the engine ran at, in RPM, at a moment of the signal; 0 where
+    it is not known (the engine is not heard there). */
+using RpmAtSeconds = std::function<double (double seconds)>;
+
+HeardProfile profileOf (const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt);
+
+/** The same, its clicks measured only where `clickRpmAt` knows the speed. */
+HeardProfile profileOf (const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt, const RpmAtSeconds& clickRpmAt);
+
+/** The RPM at each moment of a reference recording: its cycle's, where the
+    cycle was valid. */
+RpmAtSeconds rpmOfReference (const PreviewReference& reference);
+
+/** How what a bank plays over one zone (an RPM span between two
+    neighbouring loops) compares with what the recording it was cut from
+    sounds like over the same span: each measure of the preview, and the
+    recording's own for it, its yardstick. */
+struct ZoneAgainstReference
+{
+    double levelDecibels = 0.0, ownLevelDecibels = 0.0; // off the recording's level curve, as smoothed over 300 ms
+    double dipDecibels = 0.0, ownDipDecibels = 0.0; // below the 1 s median
+    double stepDecibels = 0.0, ownStepDecibels = 0.0; // between neighbouring windows
+    double clickRatio = 0.0, ownClickRatio = 0.0; // residual peak over its 200 ms median
+    int clicks = 0; // 200 ms stretches whose ratio is over the recording's own by the goal's factor
+    double timbreDecibels = 0.0, ownTimbreDecibels = 0.0; // band spectrum off the recording's at that RPM
+};
+
+/** The margins over the recording's own by which a preview's measure is
+    heard as something the recording itself does not have. Measured on the
+    honest banks of varispeed ramps of 16 recorded engines and 4 synthetic
+    ones, and on the same banks with their middle on-load loop spoiled:
+    - level: honest loops lie at most 0.5 dB further off the recording's
+      level curve than the recording wanders itself; a loop 4 dB too loud
+      1.5 to 3.3 dB further;
+    - clicks: honest previews' residual peaks reach at most 1.81 times the
+      recording's own largest over the zone and its neighbours; a 0.3 ms
+      burst at 0.8 of full scale in one loop 2.0 to 126 times on 18 of the 20
+      engines, and under 1.5 on two whose own firings are as sharp;
+    - timbre: honest previews' band spectra lie at most 3.3 dB further from
+      the recording's at the same RPM than its own wander and its change
+      from one loop's RPM to the next;
+    - dips and steps: what the recording does not have by more than a
+      listener notices in a level that should hold (1 to 1.5 dB). */
+struct ReferenceGoals
+{
+    double levelDecibels = 1.0;
+    double dipDecibels = 1.5;
+    double stepDecibels = 1.0;
+    double clickFactor = 1.9;
+    double timbreDecibels = 3.5;
+};
+
+/** Compares the preview's profile with the reference's zone by zone: the
+    zones lie between the neighbouring RPMs of `loopRpms` (rising). */
+std::vector<ZoneAgainstReference> judgeAgainstReference (const HeardProfile& preview,
+                                                         const HeardProfile& reference,
+                                                         const std::vector<double>& loopRpms,
+                                                         const ReferenceGoals& goals);
