@@ -427,7 +427,9 @@ void flagZonesByRecording (PreviewScore& score, const PreviewGoals& goals)
                                                         { heard.stepDecibels > heard.ownStepDecibels + margin.stepDecibels, stepName },
                                                         { heard.dipDecibels > heard.ownDipDecibels + margin.dipDecibels, dipName },
                                                         { heard.levelDecibels > heard.ownLevelDecibels + margin.levelDecibels, levelName },
-                                                        { heard.timbreDecibels > heard.ownTimbreDecibels + margin.timbreDecibels, timbreName },
+                                                        { heard.timbreDecibels > heard.ownTimbreDecibels + margin.timbreDecibels
+                                                              || heard.centroidCents > heard.ownCentroidCents + margin.centroidCents,
+                                                          timbreName },
                                                         { heard.clicks > goals.clicks, clicksName } };
 
         for (const auto& [over, name] : scores)

@@ -207,7 +207,7 @@ void addResiduals (HeardProfile& profile, const juce::AudioBuffer<float>& signal
 
 /** The third-octave bands up to the highest a listener hears or the rate
     holds: each as its first and last FFT bin. */
-std::vector<std::pair<int, int>> thirdOctaveBands (int fftSize, int sampleRate)
+std::vector<std::pair<int, int>> thirdOctaveBands (int fftSize, int sampleRate, std::vector<double>& centreCents)
 {
     std::vector<std::pair<int, int>> bands;
     const auto binHz = (double) sampleRate / fftSize;
@@ -219,7 +219,10 @@ std::vector<std::pair<int, int>> thirdOctaveBands (int fftSize, int sampleRate)
         const auto last = std::min (fftSize / 2, (int) std::floor (centre * std::pow (2.0, 1.0 / 6.0) / binHz));
 
         if (last >= first)
+        {
             bands.push_back ({ first, last });
+            centreCents.push_back (1200.0 * std::log2 (centre));
+        }
     }
 
     return bands;
@@ -256,6 +259,22 @@ std::vector<std::vector<double>> bandPowers (const juce::AudioBuffer<float>& sig
     return powers;
 }
 
+/** The power-weighted mean of the bands' centres on a log scale, in cents
+    above 1 Hz: where the sound's weight lies, as a listener hears it brighter
+    or duller. */
+double centroidOf (const std::vector<double>& power, const std::vector<double>& centreCents)
+{
+    auto weighted = 0.0, total = 0.0;
+
+    for (size_t b = 0; b < power.size(); ++b)
+    {
+        weighted += power[b] * centreCents[b];
+        total += power[b];
+    }
+
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
 /** Band powers as decibels relative to their total, held at the floor. */
 std::vector<double> relativeDecibels (const std::vector<double>& power)
 {
@@ -272,7 +291,8 @@ void addSpectra (HeardProfile& profile, const juce::AudioBuffer<float>& signal, 
 {
     const auto fftOrder = juce::jlimit (8, 15, (int) std::lround (std::log2 (spectrumFrameSeconds * sampleRate)));
     const auto size = 1 << fftOrder;
-    const auto bands = thirdOctaveBands (size, sampleRate);
+    std::vector<double> centreCents;
+    const auto bands = thirdOctaveBands (size, sampleRate, centreCents);
     const auto powers = bandPowers (signal, fftOrder, bands);
     const auto hopSeconds = (double) (size / 2) / sampleRate;
     const auto reach = (size_t) std::lround (spectrumAverageSeconds / 2 / hopSeconds);
@@ -289,6 +309,7 @@ void addSpectra (HeardProfile& profile, const juce::AudioBuffer<float>& signal, 
         profile.spectrumSeconds.push_back (seconds);
         profile.spectrumRpm.push_back (rpmAt (seconds));
         profile.bandDecibels.push_back (relativeDecibels (averaged));
+        profile.centroidCents.push_back (centroidOf (averaged, centreCents));
     }
 }
 
@@ -514,6 +535,9 @@ void judgeTimbre (const HeardProfile& preview, const HeardProfile& reference, co
         return spectralDistance (preview.bandDecibels[f], referenceSpectrumAt (preview.spectrumRpm[f], reference, referenceFrames));
     });
 
+    const auto centroidAt = [&reference, &referenceFrames] (double rpm) { return dsp::upperMedian (valuesAt (reference.centroidCents, referenceFrames.near (rpm, fewestSpectrumFrames))); };
+    const auto loopCentroids = atEachLoop (preview.spectrumRpm, loopRpms, [&] (size_t f) { return preview.centroidCents[f] - centroidAt (preview.spectrumRpm[f]); });
+
     for (size_t z = 0; z < zones.size(); ++z)
     {
         auto& zone = zones[z];
@@ -522,6 +546,12 @@ void judgeTimbre (const HeardProfile& preview, const HeardProfile& reference, co
         {
             if (loopTimbres[k].has_value())
                 zone.timbreDecibels = std::max (zone.timbreDecibels, *loopTimbres[k]);
+
+            if (loopCentroids[k].has_value())
+                zone.centroidCents = std::max (zone.centroidCents, std::abs (*loopCentroids[k]));
+
+            for (const auto j : referenceFrames.near (loopRpms[k], fewestSpectrumFrames))
+                zone.ownCentroidCents = std::max (zone.ownCentroidCents, std::abs (reference.centroidCents[j] - centroidAt (reference.spectrumRpm[j])));
 
             for (const auto j : referenceFrames.near (loopRpms[k], fewestSpectrumFrames))
                 zone.ownTimbreDecibels = std::max (zone.ownTimbreDecibels, spectralDistance (reference.bandDecibels[j], referenceSpectrumAt (reference.spectrumRpm[j], reference, referenceFrames)));

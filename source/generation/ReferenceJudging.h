@@ -44,6 +44,7 @@ struct HeardProfile
 
     std::vector<double> spectrumSeconds, spectrumRpm;
     std::vector<std::vector<double>> bandDecibels; // each frame's bands, relative to its total power
+    std::vector<double> centroidCents; // each frame's spectral centroid, on a log scale, in cents above 1 Hz
 };
 
 /** The speed the engine ran at, in RPM, at a moment of the signal; 0 where
@@ -71,6 +72,7 @@ struct ZoneAgainstReference
     double clickRatio = 0.0, ownClickRatio = 0.0; // residual peak over its 200 ms median
     int clicks = 0; // 200 ms stretches whose ratio is over the recording's own by the goal's factor
     double timbreDecibels = 0.0, ownTimbreDecibels = 0.0; // band spectrum off the recording's at that RPM
+    double centroidCents = 0.0, ownCentroidCents = 0.0; // spectral centroid off the recording's at that RPM
 };
 
 /** The margins over the recording's own by which a preview's measure is
@@ -96,6 +98,7 @@ struct ReferenceGoals
     double stepDecibels = 1.0;
     double clickFactor = 1.9;
     double timbreDecibels = 3.5;
+    double centroidCents = 150.0;
 };
 
 /** Compares the preview's profile with the reference's zone by zone: the

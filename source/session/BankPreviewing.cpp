@@ -57,6 +57,7 @@ juce::var againstRecordingToJson (const ZoneAgainstReference& heard)
     object->setProperty ("clickRatio", againstOwn (heard.clickRatio, heard.ownClickRatio));
     object->setProperty ("clicks", heard.clicks);
     object->setProperty ("timbreDb", againstOwn (heard.timbreDecibels, heard.ownTimbreDecibels));
+    object->setProperty ("centroidCents", againstOwn (heard.centroidCents, heard.ownCentroidCents));
     return root;
 }
 
@@ -103,6 +104,7 @@ juce::var goalsToJson (const PreviewGoals& goals)
     margins->setProperty ("stepDb", goals.againstRecording.stepDecibels);
     margins->setProperty ("clickFactor", goals.againstRecording.clickFactor);
     margins->setProperty ("timbreDb", goals.againstRecording.timbreDecibels);
+    margins->setProperty ("centroidCents", goals.againstRecording.centroidCents);
     object->setProperty ("beyondTheRecording", margins);
     return root;
 }
