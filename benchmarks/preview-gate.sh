@@ -28,9 +28,11 @@
 # each: the zone's own list of them where preview gives one (zones[].over),
 # or else those of the zone's own figures over the goals, where the JSON
 # gives them. A spoil's cell starts with "caught" when a zone touching the
-# spoiled loop's RPM is flagged, or "missed". The summary counts the honest
-# banks passing, each spoil caught in its zone (and of those, how many where
-# the honest bank's zones there passed), and the ramps that give a bank.
+# spoiled loop's RPM is flagged, or "missed"; "caught (new: ...)" names the
+# scores such a zone fails that the honest bank's same zone did not (or
+# "zone flagged", where the honest one passed). The summary counts the
+# honest banks passing, each spoil caught in its zone (and of those, how many
+# by something new), and the ramps that give a bank.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -65,8 +67,9 @@ EOF
 
 # One cell of the table from preview's JSON and exit code, as
 # "STATUS<tab>CELL": STATUS passed, flagged or failed for the honest bank,
-# and caught, caught-fresh (caught where the honest bank's zones touching the
-# loop passed), missed or failed for a spoil.
+# and caught, caught-new (caught by a score the honest bank's same zone did
+# not fail, or in a zone the honest bank's passed), missed or failed for a
+# spoil.
 # usage: preview_cell PREVIEW_JSON EXIT_CODE [SPOILED_RPM HONEST_PREVIEW_JSON]
 preview_cell() {
     python3 - "$@" <<'EOF'
@@ -129,10 +132,23 @@ if spoiled is None:
     print("%s\t%s" % ("passed" if code == 0 else "flagged", cell))
     sys.exit()
 
-caught = any(touches(zone, spoiled) for zone in zones)
-fresh = honest is not None and not any(touches(zone, spoiled) for zone in flagged(honest))
-status = ("caught-fresh" if fresh else "caught") if caught else "missed"
-print("%s\t%s: %s" % (status, "caught" if caught else "missed", cell))
+# What the spoil added in its zones: a score the honest bank's same zone did
+# not fail, or the zone flagged where the honest one was not.
+honest_over = {}
+for zone in flagged(honest or {}):
+    honest_over[(zone["lowerRpm"], zone["upperRpm"])] = set(scores_over(zone, honest))
+caught = [zone for zone in zones if touches(zone, spoiled)]
+added, newly_flagged = set(), False
+for zone in caught:
+    key = (zone["lowerRpm"], zone["upperRpm"])
+    newly_flagged |= key not in honest_over
+    added |= set(scores_over(zone, preview)) - honest_over.get(key, set())
+if not caught:
+    print("missed\tmissed: %s" % cell)
+elif added or newly_flagged:
+    print("caught-new\tcaught (new: %s): %s" % (", ".join(sorted(added)) or "zone flagged", cell))
+else:
+    print("caught\tcaught: %s" % cell)
 EOF
 }
 
@@ -174,7 +190,7 @@ donor_bank() {
 make_ramps preview-gate.sh "$build" "$ramps"
 
 rows=()
-declare -A caught fresh tried
+declare -A caught caught_new tried
 honest_passing=0
 banks=0
 for entry in "${ramps_kept[@]}"; do
@@ -233,8 +249,8 @@ for entry in "${ramps_kept[@]}"; do
         if [[ $status == caught* ]]; then
             caught[$spoil]=$((${caught[$spoil]:-0} + 1))
         fi
-        if [ "$status" = caught-fresh ]; then
-            fresh[$spoil]=$((${fresh[$spoil]:-0} + 1))
+        if [ "$status" = caught-new ]; then
+            caught_new[$spoil]=$((${caught_new[$spoil]:-0} + 1))
         fi
         [ "$spoil" = engine ] && cell="($other) $cell"
         cells+=("$cell")
@@ -248,7 +264,7 @@ printf '%s\n' "${rows[@]}"
 echo
 echo "Honest banks passing: $honest_passing/$banks"
 for spoil in "${spoils[@]}"; do
-    echo "$spoil caught in its zone: ${caught[$spoil]:-0}/${tried[$spoil]:-0} (${fresh[$spoil]:-0} of them where the honest bank's zones there passed)"
+    echo "$spoil caught in its zone: ${caught[$spoil]:-0}/${tried[$spoil]:-0} (${caught_new[$spoil]:-0} of them by a score the honest bank's zone did not fail)"
 done
 echo "Ramps giving a bank: $banks/${#ramps_kept[@]}"
 if [ ${#ramps_left_out[@]} -gt 0 ]; then
