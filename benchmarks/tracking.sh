@@ -22,9 +22,9 @@
 #   ours        the share of the cycles in bank's cycle table, less the
 #               ramp's first and last half second and those within 60 ms of
 #               a join, whose RPM lies within 2 % of the truth at the
-#               cycle's middle (when the bank cannot be
-#               written, bank runs again with --allow-pitch 400 for its cycle
-#               tables alone; "-" when that fails too);
+#               cycle's middle (when the bank cannot be written, bank runs
+#               again with --allow-pitch 400 for its cycle tables alone; "-"
+#               when that fails too);
 #   aubio       the same share of the 10 ms frames of aubio's YIN (as its
 #               yinfast: the same difference function by FFT, the same
 #               frames, several times sooner), given a window long enough for
