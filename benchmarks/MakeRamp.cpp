@@ -3,14 +3,24 @@
 // faster and faster (the up ramp, the engine pulling under load) or slower
 // and slower (the down ramp, the engine coasting), and driven harder as it
 // revs so that it brightens as a loaded engine does. Beside each ramp goes
-// its true RPM every 10 ms.
+// its true RPM every 10 ms, and the places where the looped recording joins
+// its own start.
 //
-// The truth: the recording's strongest normalised autocorrelation peak
+// The period: the recording's strongest normalised autocorrelation peak
 // between 2.5 and 40 ms, taken round the loop (the recordings are loops) and
 // refined between samples by a parabola, is one firing of a four-stroke
-// four-cylinder. At a speed s the engine fires s / period times a second.
-// Recordings whose peak is weak have no single period to speak of: the peak
-// is printed so that they can be left out.
+// four-cylinder. Recordings whose peak is weak have no single period to
+// speak of: the peak is printed so that they can be left out.
+//
+// The truth: a "steady" recording wanders by a few per cent, so the truth
+// follows its own local period, the autocorrelation peak of each 100 ms
+// window of it (every 10 ms, each window inside the recording, so that no
+// window hears the join) nearest the whole recording's period, refined by a
+// parabola and taken by a straight line between the windows. At a speed s,
+// playing the recording where its local period is p, the engine fires s / p
+// times a second. Where the loop joins its start the engine jumps from the
+// recording's end to its start, which is no speed at all: the joins are
+// written so that the benchmark can leave those cycles out.
 //
 // The speed is held 3 s at 0.6 times the recording's, moves linearly to 2.0
 // times over 24 s, and is held 3 s; the down ramp runs the other way. The
@@ -21,8 +31,10 @@
 //    or: GrowlsmithMakeRamp --synthetic N OUTPUT_STEM [--second-mic]
 //        writes OUTPUT_STEM_up.wav and OUTPUT_STEM_down.wav (16-bit, at the
 //        recording's rate, mono or with a second microphone on channel 2),
-//        each with its .rpm.csv, and prints the period, its peak and the RPM
-//        at the recorded speed. --synthetic N takes the harmonics and
+//        each with its .rpm.csv and its .joins.csv (the seconds of the ramp
+//        where the recording starts again), and prints the period, its peak,
+//        the RPM at the recorded speed and how far the windows' periods
+//        stray from it. --synthetic N takes the harmonics and
 //        misfires of the seam benchmark's synthetic engine N, held at 45 Hz
 //        times 1.5 to the power N - 1, instead of a file; its period is
 //        then the autocorrelation peak at its known firing.
@@ -33,6 +45,7 @@
 #include <array>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +70,14 @@ constexpr double kaiserBeta = 8.0;
 constexpr double passband = 0.95;
 
 constexpr double truthStepSeconds = 0.01;
+
+// The local periods: each window's length and spacing, and how far from
+// the whole recording's period its peak may lie. The recordings wander by
+// up to about 3 %; beyond 10 % a climb would reach a peak of another
+// harmonic, not the firing.
+constexpr double localWindowSeconds = 0.1;
+constexpr double localStepSeconds = 0.01;
+constexpr double localSearchShare = 0.1;
 constexpr int cylinders = 4, strokes = 4;
 constexpr double rpmPerFiringHz = 30.0 * strokes / cylinders;
 
@@ -77,6 +98,25 @@ struct Period
 {
     double samples = 0.0;
     double peak = 0.0;
+};
+
+/** The recording's period window by window, in samples: the windows are
+    centred every `stepSamples` from its first sample. */
+struct LocalPeriods
+{
+    double stepSamples = 0.0;
+    std::vector<double> periods;
+
+    /** The period at this position into the recording, by a straight line
+        between the windows' middles. */
+    double at (double position) const
+    {
+        const auto place = juce::jlimit (0.0, (double) periods.size() - 1.0, position / stepSamples);
+        const auto before = (size_t) place;
+        const auto after = std::min (before + 1, periods.size() - 1);
+        const auto fraction = place - (double) before;
+        return periods[before] + fraction * (periods[after] - periods[before]);
+    }
 };
 
 enum class Direction
@@ -226,6 +266,87 @@ std::optional<Period> truePeriod (const Recording& recording)
         return std::nullopt;
 
     return refinedPeak (correlation, *peak);
+}
+
+/** r(lag) normalised by both stretches' energies, over the window of
+    `length` samples from `start`, which with the lag lies inside the
+    recording. */
+double windowCorrelation (const std::vector<float>& samples, size_t start, size_t length, int lag)
+{
+    auto sum = 0.0, energy = 0.0, laggedEnergy = 0.0;
+
+    for (auto i = start; i < start + length; ++i)
+    {
+        const auto value = (double) samples[i], lagged = (double) samples[i + (size_t) lag];
+        sum += value * lagged;
+        energy += value * value;
+        laggedEnergy += lagged * lagged;
+    }
+
+    return energy > 0.0 && laggedEnergy > 0.0 ? sum / std::sqrt (energy * laggedEnergy) : 0.0;
+}
+
+/** One window's period: from `startLag` up the autocorrelation to its
+    nearest peak, which must lie within the search around the whole
+    recording's period, refined by a parabola. Nothing when the climb leaves
+    the search. */
+std::optional<double> windowPeriod (const std::vector<float>& samples, size_t start, size_t length, double period, int startLag)
+{
+    const auto shortestLag = (int) std::ceil ((1.0 - localSearchShare) * period);
+    const auto longestLag = (int) std::floor ((1.0 + localSearchShare) * period);
+    std::vector<double> correlation ((size_t) longestLag + 2, std::numeric_limits<double>::quiet_NaN());
+    const auto correlationAt = [&] (int lag) {
+        auto& value = correlation[(size_t) lag];
+
+        if (std::isnan (value))
+            value = windowCorrelation (samples, start, length, lag);
+
+        return value;
+    };
+
+    auto lag = juce::jlimit (shortestLag, longestLag, startLag);
+
+    while (lag >= shortestLag && lag <= longestLag)
+    {
+        if (correlationAt (lag - 1) > correlationAt (lag))
+            --lag;
+        else if (correlationAt (lag + 1) > correlationAt (lag))
+            ++lag;
+        else
+            return refinedPeak (correlation, lag).samples;
+    }
+
+    return std::nullopt;
+}
+
+/** The period of every 100 ms window of the recording, each climbing from
+    the one before so that a recording that drifts is followed; a window
+    whose climb leaves the search, and a recording too short for one window,
+    keep the whole recording's period. */
+LocalPeriods localPeriods (const Recording& recording, const Period& period)
+{
+    const auto length = recording.samples.size();
+    const auto window = (size_t) std::round (localWindowSeconds * recording.sampleRate);
+    const auto reach = window + (size_t) std::ceil ((1.0 + localSearchShare) * period.samples) + 2;
+    LocalPeriods local { localStepSeconds * recording.sampleRate, {} };
+
+    if (length < reach)
+    {
+        local.periods.push_back (period.samples);
+        return local;
+    }
+
+    auto previous = period.samples;
+
+    for (auto middle = 0.0; middle < (double) length; middle += local.stepSamples)
+    {
+        const auto start = (size_t) juce::jlimit (0.0, (double) (length - reach), middle - 0.5 * (double) window);
+        const auto found = windowPeriod (recording.samples, start, window, period.samples, (int) std::round (previous));
+        previous = found.value_or (period.samples);
+        local.periods.push_back (previous);
+    }
+
+    return local;
 }
 
 /** The speed's corners, (seconds, speed), straight lines between them. */
@@ -390,21 +511,53 @@ bool writeWav (const juce::File& output, const std::vector<std::vector<float>>& 
 
 /** The true RPM every 10 ms, in MakeEngineRecording's columns, but with
     plain line ends: the scripts that read it compare numbers as text. */
-bool writeTruth (const juce::File& output, const Period& period, int sampleRate, Direction direction)
+bool writeTruth (const juce::File& output, const Recording& recording, const LocalPeriods& local, Direction direction)
 {
-    const auto periodSeconds = period.samples / sampleRate;
+    const auto length = (double) recording.samples.size();
     juce::String truth = "seconds,rpm\n";
 
     for (int step = 0; step * truthStepSeconds <= rampSeconds() + 1.0e-9; ++step)
     {
         const auto seconds = step * truthStepSeconds;
+        const auto position = std::fmod (recordingSecondsAt (seconds, direction) * recording.sampleRate, length);
+        const auto periodSeconds = local.at (position) / recording.sampleRate;
         truth << juce::String (seconds, 2) << "," << juce::String (rpmPerFiringHz * speedAt (seconds, direction) / periodSeconds, 1) << "\n";
     }
 
     return output.replaceWithText (truth, false, false, "\n");
 }
 
-bool writeRamp (const Recording& recording, const Period& period, const juce::String& stem, Direction direction, bool withSecondMicrophone)
+/** The moment of the ramp at which it has played this far into the
+    recording, by bisection: the area under the speed only grows. */
+double rampSecondsAt (double recordingSeconds, Direction direction)
+{
+    constexpr int halvings = 60;
+    auto low = 0.0, high = rampSeconds();
+
+    for (int i = 0; i < halvings; ++i)
+    {
+        const auto middle = 0.5 * (low + high);
+        (recordingSecondsAt (middle, direction) < recordingSeconds ? low : high) = middle;
+    }
+
+    return 0.5 * (low + high);
+}
+
+/** The seconds of the ramp at which the recording starts again from its
+    first sample, one a line under a header. */
+bool writeJoins (const juce::File& output, const Recording& recording, Direction direction)
+{
+    const auto recordingSeconds = (double) recording.samples.size() / recording.sampleRate;
+    const auto played = recordingSecondsAt (rampSeconds(), direction);
+    juce::String joins = "seconds\n";
+
+    for (int turn = 1; turn * recordingSeconds < played; ++turn)
+        joins << juce::String (rampSecondsAt (turn * recordingSeconds, direction), 4) << "\n";
+
+    return output.replaceWithText (joins, false, false, "\n");
+}
+
+bool writeRamp (const Recording& recording, const LocalPeriods& local, const juce::String& stem, Direction direction, bool withSecondMicrophone)
 {
     const auto loudest = std::max (1.0e-6f, std::abs (*std::max_element (recording.samples.begin(), recording.samples.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); })));
     auto played = varispeed (recording, direction);
@@ -417,7 +570,8 @@ bool writeRamp (const Recording& recording, const Period& period, const juce::St
     const auto name = stem + (direction == Direction::up ? "_up" : "_down");
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (name + ".wav");
 
-    if (! writeWav (output, channels, recording.sampleRate) || ! writeTruth (output.withFileExtension (".rpm.csv"), period, recording.sampleRate, direction))
+    if (! writeWav (output, channels, recording.sampleRate) || ! writeTruth (output.withFileExtension (".rpm.csv"), recording, local, direction)
+        || ! writeJoins (output.withFileExtension (".joins.csv"), recording, direction))
     {
         std::cerr << "GrowlsmithMakeRamp: cannot write " << output.getFullPathName() << "\n";
         return false;
@@ -471,12 +625,15 @@ int main (int argc, char* argv[])
     }
 
     const auto stem = arguments[arguments.size() - 1];
+    const auto local = localPeriods (*recording, *period);
 
-    if (! writeRamp (*recording, *period, stem, Direction::up, withSecondMicrophone) || ! writeRamp (*recording, *period, stem, Direction::down, withSecondMicrophone))
+    if (! writeRamp (*recording, local, stem, Direction::up, withSecondMicrophone) || ! writeRamp (*recording, local, stem, Direction::down, withSecondMicrophone))
         return 1;
 
     const auto periodSeconds = period->samples / recording->sampleRate;
+    const auto [shortest, longest] = std::minmax_element (local.periods.begin(), local.periods.end());
     std::cout << "period " << juce::String (1000.0 * periodSeconds, 4) << " ms, peak " << juce::String (period->peak, 4) << ", "
-              << juce::String (rpmPerFiringHz / periodSeconds, 1) << " rpm at the recorded speed\n";
+              << juce::String (rpmPerFiringHz / periodSeconds, 1) << " rpm at the recorded speed, its windows' periods "
+              << juce::String (*shortest / period->samples, 3) << " to " << juce::String (*longest / period->samples, 3) << " of it\n";
     return 0;
 }

@@ -10,22 +10,27 @@
 # four synthetic engines held steady. GrowlsmithMakeRamp plays each through
 # a varispeed ramp from 0.6 to 2.0 times its speed (the on-load recording)
 # and one back down (the off-load one), brighter as it revs, every other
-# engine with a second microphone, and knows the true RPM every 10 ms: its
-# period is one firing of a four-cylinder.
+# engine with a second microphone, and knows the true RPM every 10 ms: the
+# recording's own period where the ramp plays it (measured over 100 ms
+# windows of it, for a steady recording wanders by a few per cent) is one
+# firing of a four-cylinder. It also knows where the looped recording joins
+# its own start, where the engine jumps and no speed is true.
 #
 # Each pair goes through bank as a four-cylinder, tracked from 0.8 times the
 # lowest true RPM to 1.25 times the highest, into 7 or 8 RPMs from 1.1 times
 # the lowest to 0.9 times the highest. For each ramp and load:
 #   ours        the share of the cycles in bank's cycle table, less the
-#               ramp's first and last half second, whose RPM lies within 2 %
-#               of the truth at the cycle's middle (when the bank cannot be
-#               written, bank runs again with --allow-pitch 400 for its cycle
-#               tables alone; "-" when that fails too);
+#               ramp's first and last half second and those within 60 ms of
+#               a join, whose RPM lies within 2 % of the truth at the
+#               cycle's middle (when the bank cannot be written, bank runs
+#               again with --allow-pitch 400 for its cycle tables alone; "-"
+#               when that fails too);
 #   aubio       the same share of the 10 ms frames of aubio's YIN (as its
 #               yinfast: the same difference function by FFT, the same
 #               frames, several times sooner), given a window long enough for
 #               the slowest firing, against the true firing rate at each
-#               frame's middle (a frame without a pitch is a miss);
+#               frame's middle (a frame without a pitch is a miss), less the
+#               frames whose window comes within 60 ms of a join;
 #   written     whether bank wrote the bank;
 #   worst loop  the farthest the truth strays from a loop's RPM over the
 #               stretch the loop was cut from, in per cent;
@@ -36,11 +41,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 cli=$build/growlsmith-cli
 make_ramp=$build/GrowlsmithMakeRamp
-synthetic_engines=4
-clear_peak=0.7
 
 source benchmarks/timing.sh
 source benchmarks/torcs-engines.sh
+source benchmarks/ramps.sh
 require_built tracking.sh "$cli" "$make_ramp"
 for tool in aubio python3 soxi; do
     command -v "$tool" >/dev/null || { echo "tracking.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
@@ -63,16 +67,20 @@ aubio_share() {
     while [ "$window" -lt "$longest" ]; do
         window=$((window * 2))
     done
-    aubio pitch -m yinfast -B "$window" -H "$hop" -i "$1" 2>/dev/null | awk -v shift="$((hop - window / 2))" -v rate="$rate" '
+    aubio pitch -m yinfast -B "$window" -H "$hop" -i "$1" 2>/dev/null \
+        | awk -v shift="$((hop - window / 2))" -v window="$window" -v rate="$rate" -v margin="$join_margin_seconds" '
+        FILENAME ~ /joins.csv$/ { if (FNR > 1) joins[++joined] = $1; next }
         FILENAME ~ /rpm.csv$/ { if (FNR > 1) { split($0, row, ","); truth[int(row[1] * 100 + 0.5)] = row[2]; last = row[1] } next }
+        '"$near_join_awk"'
         {
             middle = $1 + shift / rate
             if (middle < 0.5 || middle > last - 0.5) next
+            if (near_join(middle - window / 2 / rate, middle + window / 2 / rate)) next
             firing = truth[int(middle * 100 + 0.5)] / 30
             total++
             if ($2 / firing > 0.98 && $2 / firing < 1.02) near++
         }
-        END { if (total == 0) print "-"; else printf "%.1f", 100 * near / total }' "$2" -
+        END { if (total == 0) print "-"; else printf "%.1f", 100 * near / total }' "$5" "$2" -
 }
 
 # From bank.json: the worst loop of each load, in per cent of its RPM, and
@@ -108,90 +116,24 @@ print(shown(worst, "on", "%.2f"), shown(worst, "off", "%.2f"),
 EOF
 }
 
-# Whole RPMs from the truth: the tracking range and the bank's RPMs.
-# usage: bank_ranges TRUTH_CSV -> LOWEST HIGHEST MIN_RPM MAX_RPM FROM TO STEP
-bank_ranges() {
-    awk -F, '
-        FNR == 1 { next }
-        NR == 2 || $2 < low { low = $2 }
-        NR == 2 || $2 > high { high = $2 }
-        END {
-            from = int(1.1 * low + 0.5); to = int(0.9 * high + 0.5)
-            printf "%d %d %d %d %d %d %d\n", int(low + 0.5), int(high + 0.5), int(0.8 * low + 0.5), int(1.25 * high + 0.5),
-                from, to, int((to - from) / 7 + 0.5)
-        }' "$1"
-}
-
-# usage: joined SEPARATOR WORD...
-joined() {
-    local separator=$1 text=$2
-    shift 2
-    for word in "$@"; do
-        text+=$separator$word
-    done
-    printf '%s' "$text"
-}
-
-find_torcs_recordings tracking.sh "$build" "only synthetic engines"
-
-# Every engine as MakeRamp's arguments: a file, or a synthetic seed.
-engines=("${torcs_recordings[@]}")
-for seed in $(seq "$synthetic_engines"); do
-    engines+=("--synthetic $seed")
-done
-
-# The ramps, one engine after another: each takes a second or two.
-kept=()
-left_out=()
-index=0
-for engine in "${engines[@]}"; do
-    if [[ $engine == --synthetic* ]]; then
-        name=synthetic-${engine#--synthetic }
-        source_args=(--synthetic "${engine#--synthetic }")
-    else
-        name=$(basename "$engine" .wav)
-        source_args=("$engine")
-    fi
-    microphone=()
-    if [ $((index % 2)) -eq 1 ]; then
-        microphone=(--second-mic)
-    fi
-    index=$((index + 1))
-
-    # "period P ms, peak R, N rpm at the recorded speed"
-    if ! truth=$("$make_ramp" "${source_args[@]}" "$ramps/$name" "${microphone[@]}"); then
-        left_out+=("$name (no period)")
-        continue
-    fi
-    echo "tracking.sh: ramps of $name: $truth" >&2
-    peak=$(awk '{ print $5 + 0 }' <<<"$truth")
-
-    if [[ $name != synthetic-* ]] && awk -v peak="$peak" -v least="$clear_peak" 'BEGIN { exit !(peak < least) }'; then
-        left_out+=("$name ($peak)")
-        rm -f "$ramps/$name"_up.* "$ramps/$name"_down.*
-        continue
-    fi
-
-    kept+=("$name:${#microphone[@]}")
-done
+make_ramps tracking.sh "$build" "$ramps"
 
 rows=()
 misses=()
-for entry in "${kept[@]}"; do
+for entry in "${ramps_kept[@]}"; do
     name=${entry%:*}
     microphones=$((1 + ${entry#*:}))
     up=$ramps/${name}_up
     down=$ramps/${name}_down
     rate=$(soxi -r "$up.wav")
-    read -r lowest highest min_rpm max_rpm from to step < <(bank_ranges "$up.rpm.csv")
-    bank_args=(--cylinders 4 --min-rpm "$min_rpm" --max-rpm "$max_rpm" --rpm-range "$from:$to:$step" --name ramp)
+    ramp_bank_settings "$up.rpm.csv"
 
     echo "tracking.sh: bank of $name, $from to $to rpm every $step" >&2
     written=no
     tables=$work/$name
-    if "$cli" bank "$up.wav" --off "$down.wav" "${bank_args[@]}" --output-dir "$work/$name" >/dev/null 2>"$work/$name.log"; then
+    if "$cli" bank "$up.wav" --off "$down.wav" "${ramp_bank_args[@]}" --output-dir "$work/$name" >/dev/null 2>"$work/$name.log"; then
         written=yes
-    elif ! "$cli" bank "$up.wav" --off "$down.wav" "${bank_args[@]}" --allow-pitch 400 --output-dir "$work/$name-pitched" \
+    elif ! "$cli" bank "$up.wav" --off "$down.wav" "${ramp_bank_args[@]}" --allow-pitch 400 --output-dir "$work/$name-pitched" \
         >/dev/null 2>>"$work/$name.log"; then
         tables=""
     else
@@ -202,11 +144,11 @@ for entry in "${kept[@]}"; do
     ours_on=-
     ours_off=-
     if [ -n "$tables" ]; then
-        ours_on=$(cycle_share "$tables/ramp_on.cycles.csv" "$up.rpm.csv" "$rate" | cut -d' ' -f1)
-        ours_off=$(cycle_share "$tables/ramp_off.cycles.csv" "$down.rpm.csv" "$rate" | cut -d' ' -f1)
+        ours_on=$(cycle_share "$tables/ramp_on.cycles.csv" "$up.rpm.csv" "$rate" "$up.joins.csv" | cut -d' ' -f1)
+        ours_off=$(cycle_share "$tables/ramp_off.cycles.csv" "$down.rpm.csv" "$rate" "$down.joins.csv" | cut -d' ' -f1)
     fi
-    aubio_on=$(aubio_share "$up.wav" "$up.rpm.csv" "$rate" "$lowest")
-    aubio_off=$(aubio_share "$down.wav" "$down.rpm.csv" "$rate" "$lowest")
+    aubio_on=$(aubio_share "$up.wav" "$up.rpm.csv" "$rate" "$lowest" "$up.joins.csv")
+    aubio_off=$(aubio_share "$down.wav" "$down.rpm.csv" "$rate" "$lowest" "$down.joins.csv")
 
     worst_on=-
     worst_off=-
@@ -249,6 +191,6 @@ if [ ${#misses[@]} -eq 0 ]; then
 else
     echo "Missed by: $(joined "; " "${misses[@]}")"
 fi
-if [ ${#left_out[@]} -gt 0 ]; then
-    echo "Left out, without one clear period (autocorrelation peak below $clear_peak): $(joined ", " "${left_out[@]}")"
+if [ ${#ramps_left_out[@]} -gt 0 ]; then
+    echo "Left out, without one clear period (autocorrelation peak below $clear_peak): $(joined ", " "${ramps_left_out[@]}")"
 fi
