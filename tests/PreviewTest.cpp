@@ -245,6 +245,49 @@ TEST_F (PreviewTest, TheLoadsOfAMatchedBankPlayAsAsked)
     EXPECT_NEAR (levelOf (lifting, 3.5, 4.5), levelOf (offOnly, 0.5, 1.5), 0.5);
 }
 
+TEST_F (PreviewTest, WithoutItsRecordingABankIsJudgedByItsNeighboursAndSaysSo)
+{
+    // The recording moved away, its cycle table gone, or another file in its
+    // place: the preview is still written, judged as a bank alone.
+    const auto moved = own.file ("moved");
+    ASSERT_TRUE (moved.createDirectory());
+    const auto ramp = moved.getChildFile ("ramp.wav");
+    ASSERT_TRUE (folder->file ("ramp.wav").copyFileTo (ramp));
+    const auto cut = run ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm-range", "2000:5000:1000", "--output-dir", moved.getChildFile ("bank").getFullPathName(), "--name", "m" });
+    ASSERT_EQ (cut.exitCode, 0) << cut.err;
+    const auto bank = moved.getChildFile ("bank").getChildFile ("m.bank.json");
+    const auto output = own.file ("judged.wav");
+
+    const auto judged = run ({ "preview", bank.getFullPathName(), output.getFullPathName(), "--json" });
+    ASSERT_EQ (judged.exitCode, 0) << judged.err;
+    EXPECT_EQ (previewJson (judged)["judgedAgainst"].toString(), "recording");
+    EXPECT_EQ (previewJson (judged)["recording"].toString(), ramp.getFullPathName());
+    ASSERT_TRUE (previewJson (judged)["zones"][0].hasProperty ("againstRecording"));
+
+    for (const auto& [name, loseIt, why] : std::initializer_list<std::tuple<const char*, std::function<void()>, juce::String>> {
+             { "moved", [&] { ASSERT_TRUE (ramp.moveFileTo (moved.getChildFile ("elsewhere.wav"))); }, ramp.getFullPathName() + " is not found" },
+             { "replaced", [&] { writeWav (ramp, makeSine (100.0, 48000, 48000), 48000); }, ramp.getFullPathName() + " is no longer the recording the bank was cut from" },
+             { "without its cycles", [&] {
+                  ASSERT_TRUE (moved.getChildFile ("elsewhere.wav").moveFileTo (ramp) || ramp.existsAsFile());
+                  ASSERT_TRUE (bank.getSiblingFile ("m.cycles.csv").deleteFile());
+              },
+               bank.getSiblingFile ("m.cycles.csv").getFullPathName() + " is not found" } })
+    {
+        SCOPED_TRACE (name);
+        loseIt();
+        const auto result = run ({ "preview", bank.getFullPathName(), output.getFullPathName(), "--json" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto json = previewJson (result);
+        EXPECT_EQ (json["judgedAgainst"].toString(), "neighbours");
+        EXPECT_EQ (json["withoutRecording"].toString(), why);
+        EXPECT_FALSE (json["zones"][0].hasProperty ("againstRecording"));
+        EXPECT_TRUE (output.existsAsFile());
+
+        const auto line = run ({ "preview", bank.getFullPathName(), output.getFullPathName() });
+        EXPECT_TRUE (juce::String (line.out).contains ("judged by each loop's neighbours, without the recording: " + why)) << line.out;
+    }
+}
+
 TEST_F (PreviewTest, BadInputIsRefusedWithNothingWritten)
 {
     const auto spoiltBank = [this] (const juce::String& name, const std::function<void (const juce::File&)>& spoil) {
