@@ -44,7 +44,9 @@ constexpr int residualBlockLength = 1024;
 // one loop where a sweep passes its RPM.
 constexpr double spectrumFrameSeconds = 0.085;
 constexpr double spectrumAverageSeconds = 0.1;
-constexpr double lowestBandHz = 50.0;
+// From 100 Hz, where every band is two FFT bins wide or more at any rate,
+// so the bands of signals at two rates are the same bands from the lowest up.
+constexpr double lowestBandHz = 100.0;
 constexpr double highestBandHz = 16000.0;
 // Bands this far below the frame's total power are the noise floor, and
 // where they lie beneath it is nothing a listener hears.
@@ -266,7 +268,7 @@ double centroidOf (const std::vector<double>& power, const std::vector<double>& 
 {
     auto weighted = 0.0, total = 0.0;
 
-    for (size_t b = 0; b < power.size(); ++b)
+    for (size_t b = 0; b < std::min (power.size(), centreCents.size()); ++b)
     {
         weighted += power[b] * centreCents[b];
         total += power[b];
@@ -294,6 +296,7 @@ void addSpectra (HeardProfile& profile, const juce::AudioBuffer<float>& signal, 
     std::vector<double> centreCents;
     const auto bands = thirdOctaveBands (size, sampleRate, centreCents);
     const auto powers = bandPowers (signal, fftOrder, bands);
+    profile.bandCentreCents = centreCents;
     const auto hopSeconds = (double) (size / 2) / sampleRate;
     const auto reach = (size_t) std::lround (spectrumAverageSeconds / 2 / hopSeconds);
 
@@ -309,7 +312,6 @@ void addSpectra (HeardProfile& profile, const juce::AudioBuffer<float>& signal, 
         profile.spectrumSeconds.push_back (seconds);
         profile.spectrumRpm.push_back (rpmAt (seconds));
         profile.bandDecibels.push_back (relativeDecibels (averaged));
-        profile.centroidCents.push_back (centroidOf (averaged, centreCents));
     }
 }
 
@@ -368,24 +370,6 @@ double spectralDistance (const std::vector<double>& a, const std::vector<double>
         sum += (a[k] - b[k]) * (a[k] - b[k]);
 
     return a.empty() ? 0.0 : std::sqrt (sum / (double) a.size());
-}
-
-/** The recording's spectrum at an RPM: its frames there, their powers
-    averaged. */
-std::vector<double> referenceSpectrumAt (double rpm, const HeardProfile& reference, const ByRpm& frames)
-{
-    const auto near = frames.near (rpm, fewestSpectrumFrames);
-
-    if (near.empty())
-        return {};
-
-    std::vector<double> power (reference.bandDecibels.front().size(), 0.0);
-
-    for (const auto f : near)
-        for (size_t b = 0; b < power.size(); ++b)
-            power[b] += std::pow (10.0, reference.bandDecibels[f][b] / 10.0);
-
-    return relativeDecibels (power);
 }
 
 /** How far each loop's level, where the preview plays it alone at its own
@@ -493,68 +477,81 @@ void judgeClicks (const HeardProfile& preview, const HeardProfile& reference, co
     }
 }
 
-/** The mean of `measure` over the frames where the preview plays one loop
-    alone, at its own RPM; nothing for a loop the path never holds there. */
-template <typename Measure>
-std::vector<std::optional<double>> atEachLoop (const std::vector<double>& frameRpms, const std::vector<double>& loopRpms, Measure measure)
+/** The frames where the preview plays the loop at `loopRpm` alone, at its
+    own RPM. */
+std::vector<size_t> framesAlone (const std::vector<double>& frameRpms, double loopRpm)
 {
-    std::vector<std::optional<double>> values (loopRpms.size());
+    std::vector<size_t> frames;
 
-    for (size_t k = 0; k < loopRpms.size(); ++k)
-    {
-        auto sum = 0.0;
-        auto count = 0;
+    for (size_t f = 0; f < frameRpms.size(); ++f)
+        if (frameRpms[f] > 0.0 && std::abs (std::log (frameRpms[f] / loopRpm)) <= std::log1p (aloneReach))
+            frames.push_back (f);
 
-        for (size_t f = 0; f < frameRpms.size(); ++f)
-            if (frameRpms[f] > 0.0 && std::abs (std::log (frameRpms[f] / loopRpms[k])) <= std::log1p (aloneReach))
-            {
-                sum += measure (f);
-                ++count;
-            }
+    return frames;
+}
 
-        if (count > 0)
-            values[k] = sum / count;
-    }
+/** The band powers of some frames, each frame weighing alike, averaged. */
+std::vector<double> meanPower (const HeardProfile& profile, const std::vector<size_t>& frames)
+{
+    std::vector<double> power (profile.bandDecibels.empty() ? 0 : profile.bandDecibels.front().size(), 0.0);
 
-    return values;
+    for (const auto f : frames)
+        for (size_t b = 0; b < power.size(); ++b)
+            power[b] += std::pow (10.0, profile.bandDecibels[f][b] / 10.0);
+
+    return power;
 }
 
 /** Each loop's timbre where the preview plays it alone, against the
     recording's at the same RPM: a loop cut where the engine ran at another
     speed, or from another engine, sounds unlike the recording there, while
     between two loops a crossfade blends two timbres the recording has (and
-    the dips and steps judge the blend). The recording's own yardstick is how
-    far its timbre wanders from its average at each RPM around the loop's. */
+    the dips and steps judge the blend). Both sides are averaged over every
+    frame they have there, the band spectrum and the spectral centroid. The
+    recording's own yardstick is how far the same measures move between its
+    frames just below the loop's RPM and those just above it. */
 void judgeTimbre (const HeardProfile& preview, const HeardProfile& reference, const std::vector<double>& loopRpms, std::vector<ZoneAgainstReference>& zones)
 {
-    if (reference.bandDecibels.empty())
+    if (reference.bandDecibels.empty() || preview.bandDecibels.empty())
         return;
 
     const ByRpm referenceFrames (reference.spectrumRpm);
-    const auto loopTimbres = atEachLoop (preview.spectrumRpm, loopRpms, [&] (size_t f) {
-        return spectralDistance (preview.bandDecibels[f], referenceSpectrumAt (preview.spectrumRpm[f], reference, referenceFrames));
-    });
 
-    const auto centroidAt = [&reference, &referenceFrames] (double rpm) { return dsp::upperMedian (valuesAt (reference.centroidCents, referenceFrames.near (rpm, fewestSpectrumFrames))); };
-    const auto loopCentroids = atEachLoop (preview.spectrumRpm, loopRpms, [&] (size_t f) { return preview.centroidCents[f] - centroidAt (preview.spectrumRpm[f]); });
-
-    for (size_t z = 0; z < zones.size(); ++z)
+    for (size_t k = 0; k < loopRpms.size(); ++k)
     {
-        auto& zone = zones[z];
+        const auto alone = framesAlone (preview.spectrumRpm, loopRpms[k]);
+        const auto near = referenceFrames.near (loopRpms[k], fewestSpectrumFrames);
 
-        for (const auto k : { z, z + 1 })
+        if (alone.empty() || near.empty())
+            continue;
+
+        std::vector<size_t> below, above;
+
+        for (const auto j : near)
+            (reference.spectrumRpm[j] < loopRpms[k] ? below : above).push_back (j);
+
+        const auto played = meanPower (preview, alone), recorded = meanPower (reference, near);
+        const auto distance = spectralDistance (relativeDecibels (played), relativeDecibels (recorded));
+        const auto centroidOff = std::abs (centroidOf (played, reference.bandCentreCents) - centroidOf (recorded, reference.bandCentreCents));
+        auto ownDistance = 0.0, ownCentroid = 0.0;
+
+        if (! below.empty() && ! above.empty())
         {
-            if (loopTimbres[k].has_value())
-                zone.timbreDecibels = std::max (zone.timbreDecibels, *loopTimbres[k]);
+            const auto lower = meanPower (reference, below), upper = meanPower (reference, above);
+            ownDistance = spectralDistance (relativeDecibels (lower), relativeDecibels (upper));
+            ownCentroid = std::abs (centroidOf (lower, reference.bandCentreCents) - centroidOf (upper, reference.bandCentreCents));
+        }
 
-            if (loopCentroids[k].has_value())
-                zone.centroidCents = std::max (zone.centroidCents, std::abs (*loopCentroids[k]));
+        for (const auto z : { k - 1, k })
+        {
+            if (z >= zones.size())
+                continue;
 
-            for (const auto j : referenceFrames.near (loopRpms[k], fewestSpectrumFrames))
-                zone.ownCentroidCents = std::max (zone.ownCentroidCents, std::abs (reference.centroidCents[j] - centroidAt (reference.spectrumRpm[j])));
-
-            for (const auto j : referenceFrames.near (loopRpms[k], fewestSpectrumFrames))
-                zone.ownTimbreDecibels = std::max (zone.ownTimbreDecibels, spectralDistance (reference.bandDecibels[j], referenceSpectrumAt (reference.spectrumRpm[j], reference, referenceFrames)));
+            auto& zone = zones[z];
+            zone.timbreDecibels = std::max (zone.timbreDecibels, distance);
+            zone.ownTimbreDecibels = std::max (zone.ownTimbreDecibels, ownDistance);
+            zone.centroidCents = std::max (zone.centroidCents, centroidOff);
+            zone.ownCentroidCents = std::max (zone.ownCentroidCents, ownCentroid);
         }
     }
 }

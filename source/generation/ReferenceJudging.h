@@ -44,7 +44,7 @@ struct HeardProfile
 
     std::vector<double> spectrumSeconds, spectrumRpm;
     std::vector<std::vector<double>> bandDecibels; // each frame's bands, relative to its total power
-    std::vector<double> centroidCents; // each frame's spectral centroid, on a log scale, in cents above 1 Hz
+    std::vector<double> bandCentreCents; // each band's centre, on a log scale, in cents above 1 Hz
 };
 
 /** The speed the engine ran at, in RPM, at a moment of the signal; 0 where
@@ -86,9 +86,15 @@ struct ZoneAgainstReference
       recording's own largest over the zone and its neighbours; a 0.3 ms
       burst at 0.8 of full scale in one loop 2.0 to 126 times on 18 of the 20
       engines, and under 1.5 on two whose own firings are as sharp;
-    - timbre: honest previews' band spectra lie at most 3.3 dB further from
-      the recording's at the same RPM than its own wander and its change
-      from one loop's RPM to the next;
+    - timbre: where the preview plays a loop alone, its band spectrum lies
+      at most 3.0 dB further from the recording's at the same RPM than the
+      recording's own moves across 6 % of RPM there, and its spectral
+      centroid at most 290 cents further (on loops of 4 to 20 cycles of a
+      ramp that passes their RPM in a fraction of a second; 150 cents
+      otherwise). A loop from another engine lies far outside both. A
+      stretch of these ramps at 1.3 times the RPM pitched back is the same
+      recording slowed down again, only its drive brighter: 100 to 250
+      cents, within what honest loops wander;
     - dips and steps: what the recording does not have by more than a
       listener notices in a level that should hold (1 to 1.5 dB). */
 struct ReferenceGoals
@@ -98,7 +104,7 @@ struct ReferenceGoals
     double stepDecibels = 1.0;
     double clickFactor = 1.9;
     double timbreDecibels = 3.5;
-    double centroidCents = 150.0;
+    double centroidCents = 300.0;
 };
 
 /** Compares the preview's profile with the reference's zone by zone: the
