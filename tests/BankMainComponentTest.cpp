@@ -403,7 +403,7 @@ TEST_F (BankMainComponentTest, ARampToppingBelowTheRpmsShownOpensAtRpmsProposedI
     EXPECT_GE (rpms.front(), planned.lowestRpm);
     EXPECT_LE (rpms.back(), planned.highestRpm);
     EXPECT_LT (rpms.back(), 3300.0);
-    EXPECT_TRUE (window.getStatus().endsWith (juce::String ((int) rpms.size()) + " loops, ready to save")) << window.getStatus();
+    EXPECT_EQ (window.getStatus(), juce::String ((int) rpms.size()) + " loops at RPMs proposed for what the recording covers, ready to save");
 
     // Saved, the bank keeps the RPMs it was cut at: the tool makes the same
     // bank again from its file alone.
@@ -449,6 +449,6 @@ TEST_F (BankMainComponentTest, RpmsFollowEveryNewTrackUntilTypedAndAreKeptAsType
         EXPECT_FALSE (window.getOutcome()->proposedRpms.has_value());
         EXPECT_EQ (rpmsCut(), typed);
         EXPECT_EQ (rpmsEditor.getText(), "1500,2500");
-        EXPECT_TRUE (window.getStatus().endsWith ("2 loops, ready to save")) << window.getStatus();
+        EXPECT_EQ (window.getStatus(), "2 loops, ready to save");
     }
 }

@@ -46,7 +46,9 @@ juce::String describe (const BankOutcome& made)
     if (const auto why = whySaveIsRefused (made); why.isNotEmpty())
         return "No bank to save: " + why;
 
-    return juce::String ((int) made.rows.size()) + " loops, ready to save";
+    // Said, since the RPMs field changed without being touched.
+    const auto proposed = ! made.proposedRpms.has_value() ? "" : (made.draft.hasOffLoad() ? " at RPMs proposed for what both recordings cover" : " at RPMs proposed for what the recording covers");
+    return juce::String ((int) made.rows.size()) + " loops" + proposed + ", ready to save";
 }
 } // namespace
 
