@@ -8,11 +8,11 @@ namespace
 // Round steps, each at most 1.5 times the one before. A loop every `step`
 // through a span gives span / step loops, one more or less for where the
 // multiples fall. So the largest step that still gives fewestProposedLoops
-// (6) gives fewer than 6 * 1.5 + 1, as the step above it gives fewer than
-// 6: at most 9, up to a span of 9 of the largest step. Six to ten loops put
-// the neighbours a game crossfades a fifth to a tenth of the range apart,
-// near enough in pitch to blend, and are few enough to listen to each; the
-// largest step makes the fewest of them.
+// (6) gives fewer than 6 * 1.5 + 1 = 10, since the step above it gives
+// fewer than 6 (for any span below 9 of the largest step). Six to ten loops
+// put the neighbours a game crossfades a fifth to a ninth of the range
+// apart, near enough in pitch to blend, and are few enough to listen to
+// each; the largest step makes the fewest of them.
 constexpr double roundSteps[] = { 50, 75, 100, 150, 200, 250, 300, 400, 500, 750, 1000, 1500, 2000 };
 constexpr double finestStep = roundSteps[0];
 
