@@ -58,17 +58,32 @@ protected:
         return file;
     }();
 
+    // The same engine topping at 3300 rpm, below most of the RPMs a new
+    // window shows before it has heard a recording.
+    const juce::File lowRamp = [this] {
+        const auto sweep = makeEngineSweep (48000, 1000.0, 3300.0, { 8.0, 1.0, 6.0 }, 4, 4, 2);
+        const auto file = folder.file ("low ramp.wav");
+        writeWav (file, sweep.signal, sweep.sampleRate, 24);
+        return file;
+    }();
+
     BankMainComponent window;
     BankSettingsComponent& settings = descendantWithId<BankSettingsComponent> (window, "settings");
+    juce::TextEditor& rpmsEditor = descendantWithId<juce::TextEditor> (settings, "rpmsEditor");
 
-    /** Opens the ramp and waits for its bank. */
-    void openRamp()
+    /** Opens a ramp and waits for its bank. */
+    void openRamp (const juce::File& opened)
     {
-        window.openRecordings (ramp, {});
+        window.openRecordings (opened, {});
         EXPECT_TRUE (window.isWorking());
         ASSERT_TRUE (runMessagesUntil ([this] { return ! window.isWorking(); }));
         ASSERT_NE (window.getOutcome(), nullptr);
     }
+
+    void openRamp() { openRamp (ramp); }
+
+    /** The RPMs of the bank shown. */
+    std::vector<double> rpmsCut() const { return window.getOutcome()->job().request.targetRpms; }
 
     void saveAndWait (const juce::File& into, const juce::String& stem)
     {
@@ -109,7 +124,7 @@ TEST_F (BankMainComponentTest, SavesByteForByteWhatTheToolWritesForTheSameRecord
     };
 
     const Case cases[] = {
-        { {}, { "--cylinders", "4", "--rpm-range", "2000:6000:1000" } },
+        { {}, { "--cylinders", "4" } }, // and the RPMs proposed, as the window shows them
         { { { "rpmsEditor", "2500,3500,5000" }, { "secondsEditor", "0.5" }, { "formatBox", "flac" }, { "bitsBox", "16" }, { "normalizeEditor", "-3" }, { "loopPointsToggle", "on" } },
           { "--cylinders", "4", "--rpm", "2500,3500,5000", "--seconds", "0.5", "--format", "flac", "--bits", "16", "--normalize", "-3", "--loop-points" } },
     };
@@ -131,6 +146,10 @@ TEST_F (BankMainComponentTest, SavesByteForByteWhatTheToolWritesForTheSameRecord
         const auto expected = folder.file ("tool").getNonexistentSibling();
         juce::StringArray arguments { "bank", ramp.getFullPathName(), "--output-dir", expected.getFullPathName(), "--name", "take" };
         arguments.addArray (toolOptions);
+
+        if (! settings.areRpmsTyped())
+            arguments.addArray ({ "--rpm-range", rpmsEditor.getText() });
+
         const auto tool = run (arguments);
         ASSERT_EQ (tool.exitCode, 0) << tool.err;
 
@@ -160,6 +179,7 @@ TEST_F (BankMainComponentTest, ExportsThePreviewAndItsPictureAsTheToolWritesThem
 
 TEST_F (BankMainComponentTest, ListsEachLoopAndScoresThePreviewZoneByZone)
 {
+    setControl (settings, "rpmsEditor", "2000,3000,4000,5000,6000");
     openRamp();
     const auto& outcome = *window.getOutcome();
     auto& loops = descendantWithId<LoopListComponent> (window, "loopList");
@@ -365,4 +385,70 @@ TEST_F (BankMainComponentTest, TakesOneOrTwoDroppedRecordingsButNoFolder)
     EXPECT_EQ (window.getOutcome()->draft.offInput, offRamp);
     EXPECT_EQ (window.getOutcome()->draft.recordings.size(), 2u);
     EXPECT_EQ (window.getOutcome()->rows.front().load, "on");
+}
+
+TEST_F (BankMainComponentTest, ARampToppingBelowTheRpmsShownOpensAtRpmsProposedInsideWhatItCoversAndSavesThem)
+{
+    openRamp (lowRamp);
+    const auto& outcome = *window.getOutcome();
+    const auto& planned = outcome.draft.recordings.front()->planned;
+    const auto rpms = rpmsCut();
+    ASSERT_TRUE (outcome.proposedRpms.has_value());
+    EXPECT_FALSE (settings.areRpmsTyped());
+    EXPECT_EQ (rpmsEditor.getText(), outcome.proposedRpms->text()) << "the field shows what the bank was cut at";
+    EXPECT_EQ (settings.getJob().request.targetRpms, rpms) << "and reads as the same RPMs";
+
+    EXPECT_GE ((int) rpms.size(), fewestProposedLoops);
+    EXPECT_LE ((int) rpms.size(), mostProposedLoops);
+    EXPECT_GE (rpms.front(), planned.lowestRpm);
+    EXPECT_LE (rpms.back(), planned.highestRpm);
+    EXPECT_LT (rpms.back(), 3300.0);
+    EXPECT_EQ (window.getStatus(), juce::String ((int) rpms.size()) + " loops at RPMs proposed for what the recording covers, ready to save");
+
+    // Saved, the bank keeps the RPMs it was cut at: the tool makes the same
+    // bank again from its file alone.
+    const auto saved = folder.file ("window");
+    saveAndWait (saved, "take");
+    Bank described;
+    ASSERT_TRUE (readBankDescription (saved.getChildFile ("take.bank.json"), described).wasOk()) << window.getStatus();
+    EXPECT_EQ (described.request.targetRpms, rpms);
+
+    const auto remade = folder.file ("tool");
+    const auto tool = run ({ "bank", "--from", saved.getChildFile ("take.bank.json").getFullPathName(), "--output-dir", remade.getFullPathName() });
+    ASSERT_EQ (tool.exitCode, 0) << tool.err;
+    expectSameFiles (saved, remade);
+}
+
+TEST_F (BankMainComponentTest, RpmsFollowEveryNewTrackUntilTypedAndAreKeptAsTypedFromThenOn)
+{
+    openRamp (lowRamp);
+    const auto proposed = rpmsCut();
+
+    // Tracked no higher than 2500 rpm, the ramp covers less: fewer RPMs fit.
+    setControl (settings, "maxRpmEditor", "2500");
+    settle();
+    ASSERT_TRUE (window.getOutcome()->proposedRpms.has_value());
+    EXPECT_EQ (rpmsEditor.getText(), window.getOutcome()->proposedRpms->text());
+    EXPECT_LE (rpmsCut().back(), 2500.0);
+    EXPECT_NE (rpmsCut(), proposed);
+
+    setControl (settings, "maxRpmEditor", "9000");
+    settle();
+    EXPECT_EQ (rpmsCut(), proposed) << "the same track, the same proposal";
+
+    setControl (settings, "rpmsEditor", "1500,2500");
+    settle();
+    const std::vector<double> typed { 1500.0, 2500.0 };
+    EXPECT_TRUE (settings.areRpmsTyped());
+
+    // Tracked again, and another recording opened: the RPMs stay as typed.
+    for (const auto& change : { std::function<void()> ([this] { setControl (settings, "minRpmEditor", "700"); }), std::function<void()> ([this] { window.openRecordings (ramp, {}); }) })
+    {
+        change();
+        settle();
+        EXPECT_FALSE (window.getOutcome()->proposedRpms.has_value());
+        EXPECT_EQ (rpmsCut(), typed);
+        EXPECT_EQ (rpmsEditor.getText(), "1500,2500");
+        EXPECT_EQ (window.getStatus(), "2 loops, ready to save");
+    }
 }

@@ -288,3 +288,43 @@ TEST_F (BankSettingsTest, ListsTheToolsOwnChoices)
     EXPECT_EQ (itemsOf ("ditherBox"), (juce::StringArray { "default", "tpdf", "none" }));
     EXPECT_EQ (itemsOf ("channelsBox"), (juce::StringArray { "default", "1", "2" }));
 }
+
+TEST_F (BankSettingsTest, ShowsRpmsProposedAsTheToolTakesThemUntilRpmsAreTyped)
+{
+    std::vector<SettingsChange> told;
+    settings.onChange = [&told] (SettingsChange change) { told.push_back (change); };
+    auto& rpms = childWithId<juce::TextEditor> (settings, "rpmsEditor");
+    const auto jobFor = [] (const Edit& edit) {
+        std::vector<std::string> typed;
+
+        for (const auto& argument : argumentsWith ({ edit }))
+            typed.push_back (argument.toStdString());
+
+        BankJob fromTool;
+        EXPECT_TRUE (readBankJob (typed, fromTool).wasOk());
+        return describeJob (fromTool);
+    };
+
+    for (const auto& proposed : { Edit { "rpmsEditor", "1200:3200:400", { "--rpm-range", "1200:3200:400" }, "" }, Edit { "rpmsEditor", "3000", { "--rpm", "3000" }, "" } })
+    {
+        SCOPED_TRACE (proposed.text);
+        settings.showProposedRpms (proposed.text);
+        EXPECT_EQ (rpms.getText(), proposed.text);
+        EXPECT_EQ (describeJob (settings.getJob()), jobFor (proposed));
+        EXPECT_FALSE (settings.areRpmsTyped());
+
+        // Answered or left as shown, the field asks for nothing new: the bank
+        // shown was cut at them.
+        rpms.onReturnKey();
+        rpms.onFocusLost();
+        EXPECT_TRUE (told.empty());
+    }
+
+    setControl (settings, "rpmsEditor", "1500,2500");
+    EXPECT_TRUE (settings.areRpmsTyped());
+    EXPECT_EQ (told, std::vector<SettingsChange> { SettingsChange::cut });
+
+    settings.showProposedRpms ("900:2400:300");
+    EXPECT_EQ (rpms.getText(), "1500,2500") << "what was typed stays";
+    EXPECT_EQ (settings.getJob().request.targetRpms, (std::vector<double> { 1500.0, 2500.0 }));
+}

@@ -46,7 +46,9 @@ juce::String describe (const BankOutcome& made)
     if (const auto why = whySaveIsRefused (made); why.isNotEmpty())
         return "No bank to save: " + why;
 
-    return juce::String ((int) made.rows.size()) + " loops, ready to save";
+    // Said, since the RPMs field changed without being touched.
+    const auto proposed = ! made.proposedRpms.has_value() ? "" : (made.draft.hasOffLoad() ? " at RPMs proposed for what both recordings cover" : " at RPMs proposed for what the recording covers");
+    return juce::String ((int) made.rows.size()) + " loops" + proposed + ", ready to save";
 }
 } // namespace
 
@@ -228,10 +230,13 @@ void BankMainComponent::makeBank()
     }
 
     auto job = settings.getJob();
-    job.request.corrections = correctionsFor (corrections, job.request.targetRpms);
+    job.request.corrections = corrections;
+    // Until the user types RPMs, they are proposed from what the tracks
+    // cover, so a ramp that never reaches the field's RPMs still makes a bank.
+    const auto rpms = settings.areRpmsTyped() ? RpmsSource::job : RpmsSource::coverage;
 
-    jobs.start ("Opening " + input.getFileName(), [this, job, on = input, off = offInput, previous = outcome] (JobProgress& progress) -> BackgroundJobRunner::Delivery {
-        auto made = makeBankOutcome (job, on, off, previous, progress);
+    jobs.start ("Opening " + input.getFileName(), [this, job, on = input, off = offInput, previous = outcome, rpms] (JobProgress& progress) -> BackgroundJobRunner::Delivery {
+        auto made = makeBankOutcome (job, on, off, previous, rpms, progress);
 
         if (made == nullptr)
             return {};
@@ -247,6 +252,10 @@ void BankMainComponent::showOutcome (std::shared_ptr<const BankOutcome> made)
 {
     const auto selected = trackView.getSelectedLoop();
     outcome = std::move (made);
+
+    if (outcome->proposedRpms.has_value())
+        settings.showProposedRpms (outcome->proposedRpms->text());
+
     loopList.setRows (outcome->rows);
     scores.setPreview (outcome->preview.get(), outcome->whyNoPreview);
     showTrack();

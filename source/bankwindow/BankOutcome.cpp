@@ -196,12 +196,28 @@ bool trackRecordings (BankOutcome& outcome, const BankOutcome* previous, JobProg
 
     return trackDraft (draft, reportTo);
 }
+
+/** The RPMs the bank is cut at, and the placements of those alone: once the
+    recordings are tracked, since a proposal comes from what they cover. */
+void chooseRpms (BankOutcome& outcome, RpmsSource rpms)
+{
+    auto& request = outcome.draft.job.request;
+
+    if (rpms == RpmsSource::coverage)
+        outcome.proposedRpms = proposeRpmsFor (outcome.draft);
+
+    if (outcome.proposedRpms.has_value())
+        request.targetRpms = outcome.proposedRpms->rpms();
+
+    request.corrections = correctionsFor (request.corrections, request.targetRpms);
+}
 } // namespace
 
 std::shared_ptr<const BankOutcome> makeBankOutcome (const BankJob& job,
                                                     const juce::File& input,
                                                     const juce::File& offInput,
                                                     std::shared_ptr<const BankOutcome> previous,
+                                                    RpmsSource rpms,
                                                     JobProgress& progress)
 {
     auto outcome = std::make_shared<BankOutcome>();
@@ -222,6 +238,8 @@ std::shared_ptr<const BankOutcome> makeBankOutcome (const BankJob& job,
 
     if (! trackRecordings (*outcome, previous.get(), progress) || progress.shouldCancel())
         return {};
+
+    chooseRpms (*outcome, rpms);
 
     if (outcome->draft.isTracked())
     {

@@ -30,6 +30,13 @@ struct LoopRow
     bool isRefused() const { return refusal.isNotEmpty(); }
 };
 
+/** Where the RPMs of a bank the window makes come from. */
+enum class RpmsSource
+{
+    job, // the job's own: the user typed them
+    coverage // proposed from what the tracked recordings cover (see proposeRpmsFor); the job's where nothing can be
+};
+
 /** What one run of the window's job made of the recordings at one set of
     settings and corrections: the draft (every recording's track and plan),
     the loops it lists, and the preview of the bank as it would be written.
@@ -43,6 +50,9 @@ struct BankOutcome
     // One per recording, made once when it is opened and kept by every cut.
     std::vector<std::shared_ptr<const WaveformSummary>> waveforms;
 
+    // The RPMs it was cut at, when they were proposed rather than typed.
+    std::optional<RpmSteps> proposedRpms;
+
     std::unique_ptr<ScoredPreview> preview; // of the loads as a game plays them, along the bank's range up and down
     juce::String whyNoPreview;
 
@@ -50,15 +60,17 @@ struct BankOutcome
 };
 
 /** Makes the bank of the recordings at `job`'s settings and corrections as
-    `bank` would, lists the loops, renders them as they would be written and
-    scores their preview. What `previous` already did for the same
-    recordings is kept: they are not opened again, nor tracked again unless
-    the engine, its range or an anchor changed. Returns nothing when
+    `bank` would, at the RPMs `rpms` says, lists the loops, renders them as
+    they would be written and scores their preview. Of the corrections, the
+    placements of RPMs not cut are left out. What `previous` already did for
+    the same recordings is kept: they are not opened again, nor tracked again
+    unless the engine, its range or an anchor changed. Returns nothing when
     `progress` is cancelled. */
 std::shared_ptr<const BankOutcome> makeBankOutcome (const BankJob& job,
                                                     const juce::File& input,
                                                     const juce::File& offInput,
                                                     std::shared_ptr<const BankOutcome> previous,
+                                                    RpmsSource rpms,
                                                     JobProgress& progress);
 
 /** Why the bank cannot be saved as it stands, or empty when it can: a loop

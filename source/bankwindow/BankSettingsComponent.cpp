@@ -19,7 +19,8 @@ constexpr float headingFontHeight = 15.0f;
 const juce::Colour errorColour { 0xffff6b6b };
 
 // What a new window asks for where the tool has no default: a four-cylinder
-// engine, and a loop every 1000 rpm through the middle of most ranges.
+// engine, and a loop every 1000 rpm through the middle of most ranges, until
+// RPMs are proposed for what the recordings cover.
 const char* const initialCylinders = "4";
 const char* const initialRpms = "2000:6000:1000";
 const char* const defaultChoice = "default";
@@ -116,14 +117,20 @@ void BankSettingsComponent::addLoopFields()
     addHeading (loopsHeading, "Loops");
 
     // A list of RPMs, or MIN:MAX:STEP: the one field gives --rpm or --rpm-range.
-    rpmsEditor.setText (initialRpms, false);
-    rpmsEditor.setTooltip ("R,R,... or MIN:MAX:STEP");
+    rpmsShown = initialRpms;
+    rpmsEditor.setText (rpmsShown, false);
+    rpmsEditor.setTooltip ("R,R,... or MIN:MAX:STEP; proposed from what the recordings cover until you type RPMs");
     listenTo (rpmsEditor);
+    rpmsEditor.onTextChange = [this] {
+        rpmsTyped = true;
+        check();
+    };
     auto& rpms = addField ("rpms", "RPMs", rpmsEditor, SettingsChange::cut, [this] {
         const auto text = rpmsEditor.getText().removeCharacters (" \t");
         return text.isEmpty() ? std::vector<std::string>() : std::vector<std::string> { typedOption (text.containsChar (':') ? "--rpm-range" : "--rpm", text) };
     });
     rpms.options = { "--rpm", "--rpm-range" };
+    rpmsField = fields.size() - 1;
 
     addTypedField ("--seconds", "Seconds", secondsEditor, juce::String (defaults.seconds), SettingsChange::cut);
     addTypedField ("--allow-pitch", "Allow pitch (cents)", allowPitchEditor, juce::String (defaults.allowPitchCents), SettingsChange::cut);
@@ -246,8 +253,28 @@ std::vector<std::vector<std::string>> BankSettingsComponent::optionsByField() co
     return options;
 }
 
+bool BankSettingsComponent::noteTypedRpms()
+{
+    // Text the window did not put there was typed, however it got there
+    // (before its keystroke's message may have arrived).
+    return rpmsTyped = rpmsTyped || rpmsEditor.getText() != rpmsShown;
+}
+
+void BankSettingsComponent::showProposedRpms (const juce::String& text)
+{
+    if (noteTypedRpms())
+        return;
+
+    rpmsShown = text;
+    rpmsEditor.setText (text, false);
+    check();
+    committed[rpmsField] = fields[rpmsField].read();
+}
+
 void BankSettingsComponent::check()
 {
+    noteTypedRpms();
+
     BankJob read;
     const auto result = readBankJob (getOptions(), read);
 

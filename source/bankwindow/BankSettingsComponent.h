@@ -50,6 +50,15 @@ public:
         new. */
     void commit();
 
+    /** Whether the user has edited the RPMs field: until then the window
+        proposes the RPMs from what the recordings cover. */
+    bool areRpmsTyped() const noexcept { return rpmsTyped; }
+
+    /** Shows RPMs proposed for the recordings in the RPMs field, as the tool
+        takes them, and reads the job with them, unless the user has typed
+        RPMs. The owner is not told: the bank it shows is cut at them. */
+    void showProposedRpms (const juce::String& text);
+
     /** Called by commit with what changed since the settings last read as
         a job. */
     std::function<void (SettingsChange)> onChange;
@@ -89,6 +98,13 @@ private:
     bool valid = false;
     BankJob job;
 
+    size_t rpmsField = 0; // where the RPMs field is in `fields`
+    juce::String rpmsShown; // what the window last put in it
+    bool rpmsTyped = false;
+
+    /** Whether the RPMs were typed, noting it when their text is not the
+        window's. */
+    bool noteTypedRpms();
     void addHeading (juce::Label& heading, const juce::String& text);
     void layOutAgain();
     Field& addField (const juce::String& id, const juce::String& caption, juce::Component& control, SettingsChange change, std::function<std::vector<std::string>()> read);

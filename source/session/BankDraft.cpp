@@ -103,6 +103,26 @@ void cutDraft (BankDraft& draft)
         draft.problem = finishBankRecordings (draft.job.request, draft.recordings);
 }
 
+std::optional<RpmSteps> proposeRpmsFor (const BankDraft& draft)
+{
+    if (! draft.isTracked())
+        return std::nullopt;
+
+    std::vector<RpmCoverage> coverages;
+
+    for (const auto& recording : draft.recordings)
+    {
+        const auto covered = engineCoverage (recording->planned.track, recording->session.sampleRate);
+
+        if (! covered.has_value())
+            return std::nullopt;
+
+        coverages.push_back (*covered);
+    }
+
+    return proposeRpms (coverages);
+}
+
 bool needsTracking (const BankRequest& before, const BankRequest& after)
 {
     const auto& a = before.range;

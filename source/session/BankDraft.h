@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/BankMaking.h"
+#include "session/ProposedRpms.h"
 
 #include <functional>
 
@@ -53,6 +54,11 @@ bool trackDraft (BankDraft& draft, const DraftProgress& progress);
     and checks them as `bank` does; `draft.problem` says what stands in the
     way of saving. */
 void cutDraft (BankDraft& draft);
+
+/** The RPMs proposed (see proposeRpms) for what every tracked recording of
+    the draft covers; none before they are tracked, or when one of them never
+    heard the engine or the loads share no speed. */
+std::optional<RpmSteps> proposeRpmsFor (const BankDraft& draft);
 
 /** Whether a change from `before` to `after` needs the recordings tracked
     again (the engine, its range or an anchor changed) or only cut again. */

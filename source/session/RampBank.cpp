@@ -37,22 +37,36 @@ void fillUncovered (PlannedBank& bank, const BankRequest& request, const juce::A
     bank.dissimilar.erase (std::remove_if (bank.dissimilar.begin(), bank.dissimilar.end(), [&] (const DissimilarLoop& loop) { return fill (loop.rpm); }), bank.dissimilar.end());
 }
 
-/** The range of speeds the track hears the engine at. */
-void measureCoverage (PlannedBank& bank, int sampleRate)
+/** The range of speeds the track hears the engine at; none when it never does. */
+RpmCoverage speedsHeard (const std::vector<EngineSpeedPoint>& track)
 {
+    RpmCoverage covered;
     auto first = true;
 
-    for (const auto& point : bank.track)
+    for (const auto& point : track)
     {
         if (! point.engine)
             continue;
 
-        bank.lowestRpm = first ? point.rpm : std::min (bank.lowestRpm, point.rpm);
-        bank.highestRpm = first ? point.rpm : std::max (bank.highestRpm, point.rpm);
+        covered.lowest = first ? point.rpm : std::min (covered.lowest, point.rpm);
+        covered.highest = first ? point.rpm : std::max (covered.highest, point.rpm);
         first = false;
     }
 
-    bank.heardEngine = (double) longestEngineStretch (bank.track) >= shortestEngineSeconds * sampleRate;
+    return covered;
+}
+
+bool heardEngineIn (const std::vector<EngineSpeedPoint>& track, int sampleRate)
+{
+    return (double) longestEngineStretch (track) >= shortestEngineSeconds * sampleRate;
+}
+
+void measureCoverage (PlannedBank& bank, int sampleRate)
+{
+    const auto covered = speedsHeard (bank.track);
+    bank.lowestRpm = covered.lowest;
+    bank.highestRpm = covered.highest;
+    bank.heardEngine = heardEngineIn (bank.track, sampleRate);
 }
 
 /** The loop at `rpm` cut where it was placed by hand, kept whatever is
@@ -146,6 +160,14 @@ BankCorrections correctionsFor (const BankCorrections& corrections, const std::v
     const auto unasked = [&] (const LoopPlacement& placement) { return std::find (targetRpms.begin(), targetRpms.end(), placement.rpm) == targetRpms.end(); };
     kept.placements.erase (std::remove_if (kept.placements.begin(), kept.placements.end(), unasked), kept.placements.end());
     return kept;
+}
+
+std::optional<RpmCoverage> engineCoverage (const std::vector<EngineSpeedPoint>& track, int sampleRate)
+{
+    if (! heardEngineIn (track, sampleRate))
+        return std::nullopt;
+
+    return speedsHeard (track);
 }
 
 PlannedBank planBank (const juce::AudioBuffer<float>& recording, int sampleRate, const BankRequest& request, const juce::String& load)

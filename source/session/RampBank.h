@@ -2,6 +2,7 @@
 
 #include "generation/RampCutting.h"
 
+#include <optional>
 #include <vector>
 
 /** A speed someone set by hand on one recording of a bank: "on", "off", or
@@ -103,6 +104,17 @@ struct PlannedBank
     a bank to be cut from it, in seconds: a few hundred firings of any
     engine, more than noise ever holds together. */
 inline constexpr double shortestEngineSeconds = 0.5;
+
+/** The speeds a recording's track hears the engine at, lowest to highest. */
+struct RpmCoverage
+{
+    double lowest = 0.0, highest = 0.0;
+};
+
+/** What `track` covers where it hears the engine (as PlannedBank's lowestRpm
+    and highestRpm), once it has heard it for shortestEngineSeconds; none
+    before, when no bank can be cut from the recording. */
+std::optional<RpmCoverage> engineCoverage (const std::vector<EngineSpeedPoint>& track, int sampleRate);
 
 /** Tracks the recording (held to the anchors the request's corrections
     give `load`), cuts it into cycles along the track and plans a loop for
