@@ -70,7 +70,9 @@ TEST (BankRpmProposal, ARangeTooNarrowForSixLoopsGetsTheLoopsItHoldsAndNoSharedS
         EXPECT_EQ (proposed.has_value() ? proposed->text() : juce::String(), juce::String (expected));
 
         if (proposed.has_value())
+        {
             EXPECT_LT (proposed->numLoops(), fewestProposedLoops);
+        }
     }
 }
 
