@@ -20,10 +20,64 @@ struct ColumnHeading
 const ColumnHeading headings[] = {
     { PreviewScoresComponent::zoneColumn, "Zone (rpm)", 90 },
     { PreviewScoresComponent::trackingColumn, "Tracking %", 80 },
-    { PreviewScoresComponent::stepColumn, "Step dB", 56 },
-    { PreviewScoresComponent::dipColumn, "Dip dB", 52 },
+    { PreviewScoresComponent::levelColumn, "Level dB", 64 },
+    { PreviewScoresComponent::stepColumn, "Step dB", 64 },
+    { PreviewScoresComponent::dipColumn, "Dip dB", 64 },
+    { PreviewScoresComponent::timbreColumn, "Timbre dB", 64 },
     { PreviewScoresComponent::clicksColumn, "Clicks", 46 },
+    { PreviewScoresComponent::overColumn, "Over its goal", 110 },
 };
+
+juce::String againstOwn (double preview, double own, int decimals)
+{
+    return juce::String (preview, decimals) + " / " + juce::String (own, decimals);
+}
+
+/** The whole path's row: each zone's worst, against the recording as each
+    zone was. */
+PreviewZoneScore wholePathOf (const ScoredPreview& preview)
+{
+    const auto& score = preview.score;
+    PreviewZoneScore whole;
+    whole.lowerRpm = preview.path.lowestRpm();
+    whole.upperRpm = preview.path.highestRpm();
+    whole.medianTrackingPercent = score.medianTrackingPercent;
+    whole.worstTrackingPercent = score.worstTrackingPercent;
+    whole.largestStepDecibels = score.largestStepDecibels;
+    whole.deepestDipDecibels = score.deepestDipDecibels;
+    whole.clicks = score.clicks;
+    whole.over = score.scoresOverGoals (preview.goals);
+    whole.flagged = ! whole.over.isEmpty();
+
+    if (score.judge == PreviewJudge::recording)
+    {
+        ZoneAgainstReference worst;
+        worst.clicks = 0;
+
+        // The zone furthest beyond the recording's own, with that own.
+        const auto keepWorst = [] (double& value, double& own, double zoneValue, double zoneOwn) {
+            if (zoneValue - zoneOwn > value - own)
+            {
+                value = zoneValue;
+                own = zoneOwn;
+            }
+        };
+
+        for (const auto& zone : score.zones)
+        {
+            const auto& heard = *zone.againstRecording;
+            keepWorst (worst.levelDecibels, worst.ownLevelDecibels, heard.levelDecibels, heard.ownLevelDecibels);
+            keepWorst (worst.stepDecibels, worst.ownStepDecibels, heard.stepDecibels, heard.ownStepDecibels);
+            keepWorst (worst.dipDecibels, worst.ownDipDecibels, heard.dipDecibels, heard.ownDipDecibels);
+            keepWorst (worst.timbreDecibels, worst.ownTimbreDecibels, heard.timbreDecibels, heard.ownTimbreDecibels);
+            worst.clicks += heard.clicks;
+        }
+
+        whole.againstRecording = worst;
+    }
+
+    return whole;
+}
 
 juce::String summaryOf (const ScoredPreview& preview)
 {
@@ -65,17 +119,8 @@ void PreviewScoresComponent::setPreview (const ScoredPreview* preview, const juc
 
     if (hasScores)
     {
-        const auto& score = preview->score;
-        zones = score.zones;
-        whole = {};
-        whole.lowerRpm = preview->path.lowestRpm();
-        whole.upperRpm = preview->path.highestRpm();
-        whole.medianTrackingPercent = score.medianTrackingPercent;
-        whole.worstTrackingPercent = score.worstTrackingPercent;
-        whole.largestStepDecibels = score.largestStepDecibels;
-        whole.deepestDipDecibels = score.deepestDipDecibels;
-        whole.clicks = score.clicks;
-        whole.flagged = ! score.withinGoals (preview->goals);
+        zones = preview->score.zones;
+        whole = wholePathOf (*preview);
     }
 
     summary.setText (hasScores ? summaryOf (*preview) : "No preview: " + whyNone, juce::dontSendNotification);
@@ -90,18 +135,34 @@ juce::String PreviewScoresComponent::getCellText (int row, Column column) const
 
     const auto& zone = row == 0 ? whole : zones[(size_t) row - 1];
 
+    if (column == zoneColumn)
+        return row == 0 ? juce::String ("whole path") : juce::String (zone.lowerRpm) + " - " + juce::String (zone.upperRpm);
+
+    return measureText (zone, column);
+}
+
+juce::String PreviewScoresComponent::measureText (const PreviewZoneScore& zone, Column column) const
+{
+    const auto* heard = zone.againstRecording.has_value() ? &*zone.againstRecording : nullptr;
+
     switch (column)
     {
-        case zoneColumn:
-            return row == 0 ? juce::String ("whole path") : juce::String (zone.lowerRpm) + " - " + juce::String (zone.upperRpm);
         case trackingColumn:
             return juce::String (zone.medianTrackingPercent, 2) + " / " + juce::String (zone.worstTrackingPercent, 1);
+        case levelColumn:
+            return heard != nullptr ? againstOwn (heard->levelDecibels, heard->ownLevelDecibels, 1) : juce::String ("-");
         case stepColumn:
-            return juce::String (zone.largestStepDecibels, 2);
+            return heard != nullptr ? againstOwn (heard->stepDecibels, heard->ownStepDecibels, 1) : juce::String (zone.largestStepDecibels, 2);
         case dipColumn:
-            return juce::String (zone.deepestDipDecibels, 2);
+            return heard != nullptr ? againstOwn (heard->dipDecibels, heard->ownDipDecibels, 1) : juce::String (zone.deepestDipDecibels, 2);
+        case timbreColumn:
+            return heard != nullptr ? againstOwn (heard->timbreDecibels, heard->ownTimbreDecibels, 1) : juce::String ("-");
         case clicksColumn:
-            return juce::String (zone.clicks);
+            return juce::String (heard != nullptr ? heard->clicks : zone.clicks);
+        case overColumn:
+            return zone.over.joinIntoString (", ");
+        case zoneColumn:
+            break;
     }
 
     return {};

@@ -6,7 +6,8 @@
 
 /** The scores of the bank's preview, as `preview` computes them: the whole
     path first, then each crossfade zone between two neighbouring loops, a
-    zone with any score over its goal in red. */
+    zone with any score over its goal in red. Judged against the recording,
+    each measure shows beside the recording's own, "preview / recording". */
 class PreviewScoresComponent final : public juce::Component
     , private juce::TableListBoxModel
 {
@@ -22,9 +23,12 @@ public:
     {
         zoneColumn = 1,
         trackingColumn,
+        levelColumn,
         stepColumn,
         dipColumn,
-        clicksColumn
+        timbreColumn,
+        clicksColumn,
+        overColumn
     };
 
     int getNumZones() const noexcept { return (int) zones.size(); }
@@ -44,6 +48,8 @@ private:
     std::vector<PreviewZoneScore> zones;
     PreviewZoneScore whole; // the whole path, as one row
     bool hasScores = false;
+
+    juce::String measureText (const PreviewZoneScore& zone, Column column) const;
 
     int getNumRows() override;
     void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected) override;
