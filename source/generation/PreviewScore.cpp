@@ -571,15 +571,22 @@ PreviewScore scorePreview (const RenderedPreview& preview,
     scoreLoudness (score, preview, sampleRate);
     scoreLevels (score, loops);
     scoreTimbres (score, loops, range);
-    scoreClicks (score, preview, loops, sampleRate);
-
     if (reference != nullptr && reference->recording != nullptr && reference->recording->getNumSamples() > 0 && loops.size() > 1)
     {
+        // Clicks are counted against the recording's own firings alone.
         judgeZonesAgainst (*reference, score, preview, loops, sampleRate, goals);
+
+        for (auto& zone : score.zones)
+        {
+            zone.clicks = zone.againstRecording->clicks;
+            score.clicks += zone.clicks;
+        }
+
         flagZonesByRecording (score, goals);
     }
     else
     {
+        scoreClicks (score, preview, loops, sampleRate);
         flagZonesByNeighbours (score, goals);
     }
 

@@ -36,6 +36,9 @@ constexpr double levelSmoothingSeconds = 0.3;
 // median and its hardest firing the peak.
 constexpr double residualStretchSeconds = 0.2;
 constexpr int residualBlockLength = 1024;
+// The median of a stretch's residual from every 8th sample: over a thousand
+// of them, as steady a median as all, at an eighth of the cost.
+constexpr int medianStride = 8;
 
 // Band spectra: frames of about 85 ms (4096 samples at 48 kHz), overlapping
 // by half, averaged with the frames either side: some 170 ms, long enough to
@@ -176,27 +179,49 @@ void addLoudness (HeardProfile& profile, const juce::AudioBuffer<float>& signal,
 
 /** Each stretch's largest residual over its median, the largest of any
     channel. */
+/** The largest value of each run of `hop` values from `first` on. */
+std::vector<float> peaksOfRuns (const std::vector<float>& values, int first, int hop)
+{
+    std::vector<float> peaks;
+
+    for (auto start = first; start + hop <= (int) values.size(); start += hop)
+        peaks.push_back (juce::FloatVectorOperations::findMaximum (values.data() + start, hop));
+
+    return peaks;
+}
+
 void addResiduals (HeardProfile& profile, const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt)
 {
-    const auto stretch = std::max (1, (int) std::lround (residualStretchSeconds * sampleRate));
-    const auto hop = std::max (1, stretch / 2);
+    // Each stretch is two hops: its peak is the larger of its two halves'.
+    const auto hop = std::max (1, (int) std::lround (residualStretchSeconds / 2 * sampleRate));
+    const auto stretch = 2 * hop;
     profile.residualHopSeconds = (double) hop / sampleRate;
     const auto numSamples = signal.getNumSamples();
-    std::vector<std::vector<float>> residuals;
-
-    for (int channel = 0; channel < signal.getNumChannels(); ++channel)
-        residuals.push_back (blockwiseResiduals (signal.getReadPointer (channel), numSamples, residualBlockLength));
+    std::vector<std::vector<float>> residuals, halfPeaks;
 
     // The first samples have no history to be predicted from.
-    for (int start = linearPredictorOrder; start + stretch <= numSamples; start += hop)
+    for (int channel = 0; channel < signal.getNumChannels(); ++channel)
     {
+        residuals.push_back (blockwiseResiduals (signal.getReadPointer (channel), numSamples, residualBlockLength));
+        halfPeaks.push_back (peaksOfRuns (residuals.back(), linearPredictorOrder, hop));
+    }
+
+    std::vector<float> sampled;
+
+    for (size_t half = 0; half + 1 < halfPeaks.front().size(); ++half)
+    {
+        const auto start = linearPredictorOrder + (int) half * hop;
         auto ratio = 0.0;
 
-        for (const auto& channel : residuals)
+        for (size_t channel = 0; channel < residuals.size(); ++channel)
         {
-            std::vector<float> part (channel.begin() + start, channel.begin() + start + stretch);
-            const auto peak = *std::max_element (part.begin(), part.end());
-            const auto median = dsp::upperMedian (std::move (part));
+            const auto peak = std::max (halfPeaks[channel][half], halfPeaks[channel][half + 1]);
+            sampled.clear();
+
+            for (auto i = start; i < start + stretch; i += medianStride)
+                sampled.push_back (residuals[channel][(size_t) i]);
+
+            const auto median = dsp::upperMedian (sampled);
             ratio = std::max (ratio, median > 0.0f ? (double) peak / median : 0.0);
         }
 
