@@ -291,6 +291,166 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
     return rampLoopFromCycles (cycles, first, end, sampleRate, numChannels, targetRpm, range);
 }
 
+std::vector<std::pair<int, int>> RampLoopPlanner::runsThatFit (const Target& target, int fewestCycles) const
+{
+    std::vector<std::pair<int, int>> runs;
+    const auto numCycles = (int) cycles.size();
+
+    for (int first = 0; first < numCycles;)
+    {
+        if (! fits (first, target))
+        {
+            ++first;
+            continue;
+        }
+
+        auto end = first + 1;
+
+        while (end < numCycles && fits (end, target))
+            ++end;
+
+        if (end - first >= fewestCycles)
+            runs.emplace_back (first, end);
+
+        first = end;
+    }
+
+    return runs;
+}
+
+int RampLoopPlanner::wholeEngineCycles (int numCycles) const
+{
+    const auto engineCycle = std::max (1, range.cylinders);
+    return numCycles > engineCycle ? numCycles - numCycles % engineCycle : numCycles;
+}
+
+std::vector<RampLoopPlanner::Stretch> RampLoopPlanner::stretchesToJudge (const Target& target, int wanted, int fewestCycles, bool exactLength) const
+{
+    // A few places for each length, a whole engine cycle apart at the
+    // least: enough to step past a glitch, few enough to stay cheap.
+    constexpr int placesPerLength = 8;
+    const auto engineCycle = std::max (1, range.cylinders);
+    std::vector<Stretch> stretches;
+
+    const auto addPlaces = [&] (int first, int end, int length) {
+        const auto room = end - first - length;
+        const auto step = std::max (engineCycle, (room / placesPerLength + engineCycle - 1) / engineCycle * engineCycle);
+
+        for (auto start = first;; start += step)
+        {
+            const auto at = std::min (start, end - length);
+            stretches.push_back ({ at, at + length });
+
+            if (at == end - length)
+                return;
+        }
+    };
+
+    for (const auto& [first, end] : runsThatFit (target, exactLength ? wanted : fewestCycles))
+    {
+        if (exactLength)
+        {
+            addPlaces (first, end, wanted);
+            continue;
+        }
+
+        const auto longest = wholeEngineCycles (std::min (wanted, end - first));
+
+        for (auto length = longest; length >= 2 && (length == longest || length >= fewestCycles); length = wholeEngineCycles (length / 2))
+            addPlaces (first, end, length);
+    }
+
+    return stretches;
+}
+
+std::optional<RampLoop> RampLoopPlanner::planAlike (double targetRpm, double seconds, const juce::AudioBuffer<float>& recording, double leastSimilarity, double rpmTolerance, int fewestCycles) const
+{
+    auto chosen = plan (targetRpm, seconds, rpmTolerance, fewestCycles);
+
+    if (! chosen.has_value())
+        return chosen;
+
+    chosen->similarity = cycleSimilarity (*chosen, cycles, recording);
+
+    if (chosen->similarity >= leastSimilarity)
+        return chosen;
+
+    const Target target { targetRpm, rpmTolerance };
+    const auto wanted = wantedCycles (chosen->plan.cycleLength, seconds, fewestCycles);
+    auto stretches = stretchesToJudge (target, wanted, fewestCycles, false);
+    judge (stretches, chosen->plan.cycleLength, recording);
+
+    // Within a factor of two of the length asked for, the most alike; a
+    // shorter stretch only where no longer one is alike enough.
+    const auto halvings = [wanted] (const Stretch& stretch) {
+        auto count = 0;
+
+        while ((juce::int64) (stretch.end - stretch.first) << (count + 1) <= wanted)
+            ++count;
+
+        return count;
+    };
+
+    const auto better = [&] (const Stretch& a, const Stretch& b) {
+        const auto aPasses = a.similarity >= leastSimilarity, bPasses = b.similarity >= leastSimilarity;
+
+        if (aPasses != bPasses)
+            return aPasses;
+
+        if (aPasses && halvings (a) != halvings (b))
+            return halvings (a) < halvings (b);
+
+        return a.similarity > b.similarity;
+    };
+
+    const Stretch* best = nullptr;
+
+    for (const auto& stretch : stretches)
+        if (best == nullptr || better (stretch, *best))
+            best = &stretch;
+
+    if (best == nullptr || best->similarity <= chosen->similarity)
+        return chosen;
+
+    auto loop = rampLoopFromCycles (cycles, best->first, best->end, sampleRate, numChannels, targetRpm, range);
+    loop.similarity = best->similarity;
+    return loop;
+}
+
+std::vector<RampLoop> RampLoopPlanner::judgedStretches (double targetRpm, double seconds, const juce::AudioBuffer<float>& recording, double rpmTolerance, int fewestCycles) const
+{
+    const Target target { targetRpm, rpmTolerance };
+    const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
+    auto stretches = stretchesToJudge (target, wantedCycles (cycleLength, seconds, fewestCycles), fewestCycles, false);
+    judge (stretches, cycleLength, recording);
+    std::vector<RampLoop> loops;
+
+    for (const auto& stretch : stretches)
+    {
+        loops.push_back (rampLoopFromCycles (cycles, stretch.first, stretch.end, sampleRate, numChannels, targetRpm, range));
+        loops.back().similarity = stretch.similarity;
+    }
+
+    return loops;
+}
+
+std::optional<RampLoop> RampLoopPlanner::mostAlikeOf (double targetRpm, int numCycles, const juce::AudioBuffer<float>& recording, double rpmTolerance) const
+{
+    const Target target { targetRpm, rpmTolerance };
+    const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
+    auto stretches = stretchesToJudge (target, numCycles, numCycles, true);
+    judge (stretches, cycleLength, recording);
+
+    const auto best = std::max_element (stretches.begin(), stretches.end(), [] (const Stretch& a, const Stretch& b) { return a.similarity < b.similarity; });
+
+    if (best == stretches.end())
+        return std::nullopt;
+
+    auto loop = rampLoopFromCycles (cycles, best->first, best->end, sampleRate, numChannels, targetRpm, range);
+    loop.similarity = best->similarity;
+    return loop;
+}
+
 PlacedLoop RampLoopPlanner::placeAt (double targetRpm, juce::int64 startSample, int numCycles) const
 {
     PlacedLoop placed;
@@ -465,6 +625,42 @@ double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const ju
 
     return dsp::upperMedian (std::move (correlations));
 }
+
+void RampLoopPlanner::judge (std::vector<Stretch>& stretches, int cycleLength, const juce::AudioBuffer<float>& recording) const
+{
+    if (recording.getNumChannels() == 0 || cycleLength < 2)
+        return;
+
+    // correlations[i]: cycle i with cycle i + 1, as cycleSimilarity measures
+    // them, so that a stretch's similarity is the very same number.
+    std::vector<std::optional<double>> correlations (cycles.size());
+    std::vector<double> previous;
+    auto previousIndex = -1;
+
+    const auto correlationAfter = [&] (int i) {
+        if (! correlations[(size_t) i].has_value())
+        {
+            auto here = previousIndex == i ? std::move (previous) : normalisedCycle (cycles[(size_t) i], recording, cycleLength);
+            auto next = normalisedCycle (cycles[(size_t) i + 1], recording, cycleLength);
+            correlations[(size_t) i] = std::inner_product (here.begin(), here.end(), next.begin(), 0.0);
+            previous = std::move (next);
+            previousIndex = i + 1;
+        }
+
+        return *correlations[(size_t) i];
+    };
+
+    for (auto& stretch : stretches)
+    {
+        std::vector<double> inside;
+
+        for (auto i = stretch.first; i + 1 < stretch.end; ++i)
+            inside.push_back (correlationAfter (i));
+
+        stretch.similarity = dsp::upperMedian (std::move (inside));
+    }
+}
+
 namespace
 {
 // Each cycle of an engine cycle is compared at this many points.

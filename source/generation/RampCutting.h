@@ -59,6 +59,7 @@ struct RampLoop
     std::optional<double> filledFromRpm; // the covered RPM whose cycles were pitched to this one
     double similarity = 0.0; // see cycleSimilarity
     bool placedByUser = false; // cut where someone placed it, not where the planner chose
+    bool keptToMatch = false; // cut to fewer cycles than planned, as many as another loop's
 };
 
 /** How far (a fraction) the engine's tracked speed may be from the RPM of
@@ -87,6 +88,34 @@ public:
         `fewestCycles`. Nothing where the recording never held the target
         that long: a loop is never invented. */
     std::optional<RampLoop> plan (double targetRpm, double seconds, double rpmTolerance = loopRpmTolerance, int fewestCycles = 4) const;
+
+    /** The loop `plan` chooses, its cycle similarity measured, when that
+        similarity is at least `leastSimilarity`. Otherwise the recording's
+        other stretches that hold the target are judged too: every place the
+        track passes it, the stretch shifted along, and shorter ones that
+        leave out cycles unlike the rest (a pop, a bump, a join). The longest
+        that reaches `leastSimilarity` is taken, the most alike of those as
+        long; where none does, the most alike of all, below it. Nothing where
+        `plan` finds nothing. */
+    std::optional<RampLoop> planAlike (double targetRpm,
+                                       double seconds,
+                                       const juce::AudioBuffer<float>& recording,
+                                       double leastSimilarity,
+                                       double rpmTolerance = loopRpmTolerance,
+                                       int fewestCycles = 4) const;
+
+    /** Every stretch that planAlike judges at `targetRpm` once the one `plan`
+        chooses is not alike enough, each as a loop with its similarity. */
+    std::vector<RampLoop> judgedStretches (double targetRpm,
+                                           double seconds,
+                                           const juce::AudioBuffer<float>& recording,
+                                           double rpmTolerance = loopRpmTolerance,
+                                           int fewestCycles = 4) const;
+
+    /** Of the stretches of exactly `numCycles` cycles that hold `targetRpm`
+        (each cycle within `rpmTolerance`), the one whose cycles are most
+        alike, its similarity measured; nothing where none is that long. */
+    std::optional<RampLoop> mostAlikeOf (double targetRpm, int numCycles, const juce::AudioBuffer<float>& recording, double rpmTolerance = loopRpmTolerance) const;
 
     /** The loop at `targetRpm` placed by hand: `numCycles` consecutive
         cycles from the one starting nearest `startSample`, whatever the
@@ -124,6 +153,30 @@ private:
 
     /** [first, end): the cycles around `centre` that fit, up to `wanted`. */
     std::pair<int, int> stretchAround (int centre, int wanted, const Target& target) const;
+
+    /** Every run [first, end) of consecutive cycles that fit, at least
+        `fewestCycles` long. */
+    std::vector<std::pair<int, int>> runsThatFit (const Target& target, int fewestCycles) const;
+
+    /** A stretch's number of cycles cut down to whole engine cycles, as a
+        loop holds them. */
+    int wholeEngineCycles (int numCycles) const;
+
+    struct Stretch
+    {
+        int first = 0, end = 0;
+        double similarity = 0.0;
+    };
+
+    /** The stretches `planAlike` judges, inside the runs that fit: for each
+        run, windows as long as it allows up to `wanted`, then half, a
+        quarter... down to `fewestCycles` (only `wanted` when `exactLength`),
+        each at a few places from the run's start to its end. */
+    std::vector<Stretch> stretchesToJudge (const Target& target, int wanted, int fewestCycles, bool exactLength) const;
+
+    /** Each stretch's cycle similarity at the target's cycle length, from
+        the correlations of neighbouring cycles, each measured once. */
+    void judge (std::vector<Stretch>& stretches, int cycleLength, const juce::AudioBuffer<float>& recording) const;
 
     const RegionList& cycles;
     const int sampleRate;
