@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <map>
 #include <vector>
 
@@ -228,7 +227,7 @@ int main (int argc, char* argv[])
 
     auto ups = ramps.findChildFiles (juce::File::findFiles, false, "*_up.wav");
     std::sort (ups.begin(), ups.end());
-    std::vector<std::future<Measures>> measuring;
+    Measures all;
 
     for (const auto& up : ups)
     {
@@ -243,14 +242,9 @@ int main (int argc, char* argv[])
         const auto recordedRpm = truth.front().rpm / slowestSpeed;
 
         for (const auto* direction : { "_up", "_down" })
-            measuring.push_back (std::async (std::launch::async, measureRamp, ramps.getChildFile (name + direction + ".wav"), ramps.getChildFile (name + direction + ".rpm.csv"), seconds, recordedRpm));
+            for (auto& [key, values] : measureRamp (ramps.getChildFile (name + direction + ".wav"), ramps.getChildFile (name + direction + ".rpm.csv"), seconds, recordedRpm))
+                all[key].insert (all[key].end(), values.begin(), values.end());
     }
-
-    Measures all;
-
-    for (auto& ramp : measuring)
-        for (auto& [key, values] : ramp.get())
-            all[key].insert (all[key].end(), values.begin(), values.end());
 
     const char* const lengths[] { "1", "1/2", "1/4", "1/8 and less" };
     // The floor in force, and a tenth either side of it.
