@@ -7,7 +7,8 @@
 // tracking.sh asks of it, every stretch the loop planner judges (see
 // RampLoopPlanner::judgedStretches: every place the track passes the RPM,
 // shifted along, as long as the asked second allows and then a half, a
-// quarter... of it) is measured. A stretch cut at the true period that takes
+// quarter... of it) is measured, but for those it picks out between cycles
+// unlike their neighbours. A stretch cut at the true period that takes
 // in the place where the looped recording is joined to its own start (a
 // glitch: the waveform jumps there) is counted apart from the clean ones;
 // the synthetic engines loop seamlessly, a whole number of firings long,
@@ -45,6 +46,11 @@ constexpr double lowestTracked = 0.8, highestTracked = 1.25;
 constexpr double lowestAsked = 1.1, highestAsked = 0.9;
 constexpr int rpmSteps = 7;
 constexpr double loopSeconds = 1.0;
+
+// The planner also judges the stretches between neighbours less alike than
+// the floor, which reach it by construction: a floor above any correlation
+// leaves them out, so that the figures are those of the windows alone.
+constexpr double windowsOnly = 2.0;
 
 struct TruthPoint
 {
@@ -181,7 +187,7 @@ Measures measureRamp (const juce::File& wav, const juce::File& csv, double sourc
             const auto cycleLength = engineSpeed::cycleLengthForRpm (target, source.sampleRate, cylinders, strokes);
             const auto wanted = ((int) std::ceil (loopSeconds * source.sampleRate / cycleLength) + cylinders - 1) / cylinders * cylinders;
 
-            for (const auto& stretch : planner.judgedStretches (target, loopSeconds, source.signal))
+            for (const auto& stretch : planner.judgedStretches (target, loopSeconds, source.signal, windowsOnly))
             {
                 const auto kind = cut.kind == Kind::clean && overAJoin (stretch) ? Kind::overAJoin : cut.kind;
                 measures[std::pair { kind, lengthClassOf (stretch.plan.numCycles(), wanted) }].push_back (stretch.similarity);

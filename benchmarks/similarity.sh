@@ -8,7 +8,7 @@
 #   make build && benchmarks/tracking.sh build RAMP_DIR && benchmarks/similarity.sh [BUILD_DIR] RAMP_DIR
 #
 # Each ramp is cut along its own truth, and along the truth misread; at the
-# RPMs tracking.sh asks of it, every stretch bank's planner would judge is
+# RPMs tracking.sh asks of it, every window bank's planner would judge is
 # measured, by its length against the second asked for. The joins are found
 # from the length of the recording each ramp was made from.
 set -euo pipefail

@@ -362,7 +362,7 @@ TEST_F (BankTest, AnRpmWhereNoStretchIsAlikeEnoughIsRefusedNamingTheMostAlike)
     ASSERT_TRUE (first.has_value());
     auto best = *first;
 
-    for (const auto& stretch : RampLoopPlanner (planned.cycles, planned.track, sweep.sampleRate, 2, {}).judgedStretches (3000.0, 1.0, noisy))
+    for (const auto& stretch : RampLoopPlanner (planned.cycles, planned.track, sweep.sampleRate, 2, {}).judgedStretches (3000.0, 1.0, noisy, leastCycleSimilarity))
         if (stretch.similarity > best.similarity)
             best = stretch;
 

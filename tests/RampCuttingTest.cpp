@@ -189,7 +189,7 @@ TEST_F (RampCuttingTest, TheStretchesJudgedHoldTheRpmOnEitherSideOfTheCrossingAn
 {
     // 3000 rpm is passed twice: at 4 s on the way up and near 21.7 s down.
     const RampLoopPlanner planner (cycles, track, sweep.sampleRate, 2, range);
-    const auto stretches = planner.judgedStretches (3000.0, 1.0, sweep.signal);
+    const auto stretches = planner.judgedStretches (3000.0, 1.0, sweep.signal, leastCycleSimilarity);
     ASSERT_FALSE (stretches.empty());
     auto up = false, down = false;
 
@@ -209,11 +209,13 @@ TEST_F (RampCuttingTest, TheStretchesJudgedHoldTheRpmOnEitherSideOfTheCrossingAn
     EXPECT_TRUE (down);
 
     // Of a given length, the most alike of those.
-    const auto matched = planner.mostAlikeOf (3000.0, 8, sweep.signal);
+    const auto matched = planner.mostAlikeOf (3000.0, 8, sweep.signal, leastCycleSimilarity);
     ASSERT_TRUE (matched.has_value());
     EXPECT_EQ (matched->plan.numCycles(), 8);
 
     for (const auto& stretch : stretches)
         if (stretch.plan.numCycles() == 8)
+        {
             EXPECT_GE (matched->similarity, stretch.similarity);
+        }
 }

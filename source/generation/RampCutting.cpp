@@ -324,7 +324,7 @@ int RampLoopPlanner::wholeEngineCycles (int numCycles) const
     return numCycles > engineCycle ? numCycles - numCycles % engineCycle : numCycles;
 }
 
-std::vector<RampLoopPlanner::Stretch> RampLoopPlanner::stretchesToJudge (const Target& target, int wanted, int fewestCycles, bool exactLength) const
+std::vector<RampLoopPlanner::Stretch> RampLoopPlanner::judgeStretches (const Target& target, const Judging& judging, const juce::AudioBuffer<float>& recording) const
 {
     // A few places for each length, a whole engine cycle apart at the
     // least: enough to step past a glitch, few enough to stay cheap.
@@ -332,32 +332,57 @@ std::vector<RampLoopPlanner::Stretch> RampLoopPlanner::stretchesToJudge (const T
     const auto engineCycle = std::max (1, range.cylinders);
     std::vector<Stretch> stretches;
 
-    const auto addPlaces = [&] (int first, int end, int length) {
-        const auto room = end - first - length;
-        const auto step = std::max (engineCycle, (room / placesPerLength + engineCycle - 1) / engineCycle * engineCycle);
+    if (recording.getNumChannels() == 0 || judging.cycleLength < 2)
+        return stretches;
 
-        for (auto start = first;; start += step)
-        {
-            const auto at = std::min (start, end - length);
-            stretches.push_back ({ at, at + length });
-
-            if (at == end - length)
-                return;
-        }
-    };
-
-    for (const auto& [first, end] : runsThatFit (target, exactLength ? wanted : fewestCycles))
+    for (const auto& [first, end] : runsThatFit (target, judging.exactLength ? judging.wanted : judging.fewestCycles))
     {
-        if (exactLength)
+        // correlations[i]: cycle first + i with the next, as cycleSimilarity
+        // measures them, so that a stretch's similarity is the very same number.
+        const auto correlations = neighbourCorrelations (cycles, first, end, judging.cycleLength, recording);
+
+        const auto addPlaces = [&, first = first] (int from, int to, int length) {
+            const auto room = to - from - length;
+            const auto step = std::max (engineCycle, (room / placesPerLength + engineCycle - 1) / engineCycle * engineCycle);
+
+            for (auto start = from;; start += step)
+            {
+                const auto at = std::min (start, to - length);
+                const auto inside = correlations.begin() + (at - first);
+                stretches.push_back ({ at, at + length, dsp::upperMedian (std::vector<double> (inside, inside + (length - 1))) });
+
+                if (at == to - length)
+                    return;
+            }
+        };
+
+        // Windows along the whole run, as long as it allows and shorter.
+        const auto longest = judging.exactLength ? judging.wanted : wholeEngineCycles (std::min (judging.wanted, end - first));
+
+        for (auto length = longest; length >= 2 && (length == longest || length >= judging.fewestCycles); length = wholeEngineCycles (length / 2))
         {
-            addPlaces (first, end, wanted);
-            continue;
+            addPlaces (first, end, length);
+
+            if (judging.exactLength)
+                break;
         }
 
-        const auto longest = wholeEngineCycles (std::min (wanted, end - first));
+        // And those between the cycles unlike their neighbours: a glitch
+        // left out, however long the stretch beside it.
+        for (auto from = first; from < end;)
+        {
+            auto to = from + 1;
 
-        for (auto length = longest; length >= 2 && (length == longest || length >= fewestCycles); length = wholeEngineCycles (length / 2))
-            addPlaces (first, end, length);
+            while (to < end && correlations[(size_t) (to - 1 - first)] >= judging.leastSimilarity)
+                ++to;
+
+            const auto length = judging.exactLength ? judging.wanted : wholeEngineCycles (std::min (judging.wanted, to - from));
+
+            if (to - from >= length && length >= std::max (2, judging.fewestCycles))
+                addPlaces (from, to, length);
+
+            from = to;
+        }
     }
 
     return stretches;
@@ -375,10 +400,8 @@ std::optional<RampLoop> RampLoopPlanner::planAlike (double targetRpm, double sec
     if (chosen->similarity >= leastSimilarity)
         return chosen;
 
-    const Target target { targetRpm, rpmTolerance };
     const auto wanted = wantedCycles (chosen->plan.cycleLength, seconds, fewestCycles);
-    auto stretches = stretchesToJudge (target, wanted, fewestCycles, false);
-    judge (stretches, chosen->plan.cycleLength, recording);
+    const auto stretches = judgeStretches ({ targetRpm, rpmTolerance }, { wanted, fewestCycles, false, chosen->plan.cycleLength, leastSimilarity }, recording);
 
     // Within a factor of two of the length asked for, the most alike; a
     // shorter stretch only where no longer one is alike enough.
@@ -417,15 +440,13 @@ std::optional<RampLoop> RampLoopPlanner::planAlike (double targetRpm, double sec
     return loop;
 }
 
-std::vector<RampLoop> RampLoopPlanner::judgedStretches (double targetRpm, double seconds, const juce::AudioBuffer<float>& recording, double rpmTolerance, int fewestCycles) const
+std::vector<RampLoop> RampLoopPlanner::judgedStretches (double targetRpm, double seconds, const juce::AudioBuffer<float>& recording, double leastSimilarity, double rpmTolerance, int fewestCycles) const
 {
-    const Target target { targetRpm, rpmTolerance };
     const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
-    auto stretches = stretchesToJudge (target, wantedCycles (cycleLength, seconds, fewestCycles), fewestCycles, false);
-    judge (stretches, cycleLength, recording);
+    const Judging judging { wantedCycles (cycleLength, seconds, fewestCycles), fewestCycles, false, cycleLength, leastSimilarity };
     std::vector<RampLoop> loops;
 
-    for (const auto& stretch : stretches)
+    for (const auto& stretch : judgeStretches ({ targetRpm, rpmTolerance }, judging, recording))
     {
         loops.push_back (rampLoopFromCycles (cycles, stretch.first, stretch.end, sampleRate, numChannels, targetRpm, range));
         loops.back().similarity = stretch.similarity;
@@ -434,12 +455,10 @@ std::vector<RampLoop> RampLoopPlanner::judgedStretches (double targetRpm, double
     return loops;
 }
 
-std::optional<RampLoop> RampLoopPlanner::mostAlikeOf (double targetRpm, int numCycles, const juce::AudioBuffer<float>& recording, double rpmTolerance) const
+std::optional<RampLoop> RampLoopPlanner::mostAlikeOf (double targetRpm, int numCycles, const juce::AudioBuffer<float>& recording, double leastSimilarity, double rpmTolerance) const
 {
-    const Target target { targetRpm, rpmTolerance };
     const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
-    auto stretches = stretchesToJudge (target, numCycles, numCycles, true);
-    judge (stretches, cycleLength, recording);
+    const auto stretches = judgeStretches ({ targetRpm, rpmTolerance }, { numCycles, numCycles, true, cycleLength, leastSimilarity }, recording);
 
     const auto best = std::max_element (stretches.begin(), stretches.end(), [] (const Stretch& a, const Stretch& b) { return a.similarity < b.similarity; });
 
@@ -602,6 +621,25 @@ std::vector<double> normalisedCycle (const Region& cycle, const juce::AudioBuffe
 }
 } // namespace
 
+std::vector<double> neighbourCorrelations (const RegionList& cycles, int first, int end, int length, const juce::AudioBuffer<float>& recording)
+{
+    std::vector<double> correlations;
+
+    if (end - first < 2)
+        return correlations;
+
+    auto previous = normalisedCycle (cycles[(size_t) first], recording, length);
+
+    for (auto i = first + 1; i < end; ++i)
+    {
+        auto next = normalisedCycle (cycles[(size_t) i], recording, length);
+        correlations.push_back (std::inner_product (previous.begin(), previous.end(), next.begin(), 0.0));
+        previous = std::move (next);
+    }
+
+    return correlations;
+}
+
 double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const juce::AudioBuffer<float>& recording)
 {
     if (recording.getNumChannels() == 0 || loop.plan.cycleLength < 2 || loop.plan.numCycles() < 2)
@@ -624,41 +662,6 @@ double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const ju
     }
 
     return dsp::upperMedian (std::move (correlations));
-}
-
-void RampLoopPlanner::judge (std::vector<Stretch>& stretches, int cycleLength, const juce::AudioBuffer<float>& recording) const
-{
-    if (recording.getNumChannels() == 0 || cycleLength < 2)
-        return;
-
-    // correlations[i]: cycle i with cycle i + 1, as cycleSimilarity measures
-    // them, so that a stretch's similarity is the very same number.
-    std::vector<std::optional<double>> correlations (cycles.size());
-    std::vector<double> previous;
-    auto previousIndex = -1;
-
-    const auto correlationAfter = [&] (int i) {
-        if (! correlations[(size_t) i].has_value())
-        {
-            auto here = previousIndex == i ? std::move (previous) : normalisedCycle (cycles[(size_t) i], recording, cycleLength);
-            auto next = normalisedCycle (cycles[(size_t) i + 1], recording, cycleLength);
-            correlations[(size_t) i] = std::inner_product (here.begin(), here.end(), next.begin(), 0.0);
-            previous = std::move (next);
-            previousIndex = i + 1;
-        }
-
-        return *correlations[(size_t) i];
-    };
-
-    for (auto& stretch : stretches)
-    {
-        std::vector<double> inside;
-
-        for (auto i = stretch.first; i + 1 < stretch.end; ++i)
-            inside.push_back (correlationAfter (i));
-
-        stretch.similarity = dsp::upperMedian (std::move (inside));
-    }
 }
 
 namespace

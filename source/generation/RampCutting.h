@@ -93,10 +93,10 @@ public:
         similarity is at least `leastSimilarity`. Otherwise the recording's
         other stretches that hold the target are judged too: every place the
         track passes it, the stretch shifted along, and shorter ones that
-        leave out cycles unlike the rest (a pop, a bump, a join). The longest
-        that reaches `leastSimilarity` is taken, the most alike of those as
-        long; where none does, the most alike of all, below it. Nothing where
-        `plan` finds nothing. */
+        leave out cycles unlike the rest (a pop, a bump, a join). Of those
+        that reach `leastSimilarity`, the most alike within a factor of two of
+        the longest is taken; where none does, the most alike of all, below
+        it. Nothing where `plan` finds nothing. */
     std::optional<RampLoop> planAlike (double targetRpm,
                                        double seconds,
                                        const juce::AudioBuffer<float>& recording,
@@ -109,13 +109,19 @@ public:
     std::vector<RampLoop> judgedStretches (double targetRpm,
                                            double seconds,
                                            const juce::AudioBuffer<float>& recording,
+                                           double leastSimilarity,
                                            double rpmTolerance = loopRpmTolerance,
                                            int fewestCycles = 4) const;
 
     /** Of the stretches of exactly `numCycles` cycles that hold `targetRpm`
-        (each cycle within `rpmTolerance`), the one whose cycles are most
-        alike, its similarity measured; nothing where none is that long. */
-    std::optional<RampLoop> mostAlikeOf (double targetRpm, int numCycles, const juce::AudioBuffer<float>& recording, double rpmTolerance = loopRpmTolerance) const;
+        (each cycle within `rpmTolerance`), judged as planAlike judges them,
+        the one whose cycles are most alike, its similarity measured; nothing
+        where none is that long. */
+    std::optional<RampLoop> mostAlikeOf (double targetRpm,
+                                         int numCycles,
+                                         const juce::AudioBuffer<float>& recording,
+                                         double leastSimilarity,
+                                         double rpmTolerance = loopRpmTolerance) const;
 
     /** The loop at `targetRpm` placed by hand: `numCycles` consecutive
         cycles from the one starting nearest `startSample`, whatever the
@@ -168,15 +174,22 @@ private:
         double similarity = 0.0;
     };
 
-    /** The stretches `planAlike` judges, inside the runs that fit: for each
-        run, windows as long as it allows up to `wanted`, then half, a
-        quarter... down to `fewestCycles` (only `wanted` when `exactLength`),
-        each at a few places from the run's start to its end. */
-    std::vector<Stretch> stretchesToJudge (const Target& target, int wanted, int fewestCycles, bool exactLength) const;
+    /** What the stretches judged must be, and what they are measured at. */
+    struct Judging
+    {
+        int wanted = 0, fewestCycles = 0;
+        bool exactLength = false; // only `wanted` cycles long
+        int cycleLength = 0; // the target's, that cycles are resampled to
+        double leastSimilarity = 0.0;
+    };
 
-    /** Each stretch's cycle similarity at the target's cycle length, from
-        the correlations of neighbouring cycles, each measured once. */
-    void judge (std::vector<Stretch>& stretches, int cycleLength, const juce::AudioBuffer<float>& recording) const;
+    /** The stretches `planAlike` judges, each with its cycle similarity: in
+        every run of cycles that fit, windows as long as it allows up to
+        `wanted`, then a half, a quarter... down to `fewestCycles`, each at a
+        few places from the run's start to its end; and, between the pairs of
+        neighbours less alike than `leastSimilarity`, each stretch as long as
+        it allows up to `wanted`, so that a glitch is left out. */
+    std::vector<Stretch> judgeStretches (const Target& target, const Judging& judging, const juce::AudioBuffer<float>& recording) const;
 
     const RegionList& cycles;
     const int sampleRate;
@@ -212,6 +225,10 @@ RampLoop alignedTo (const RampLoop& loop,
                     const RegionList& referenceCycles,
                     const juce::AudioBuffer<float>& referenceRecording,
                     int cylinders);
+
+/** The correlation of each cycle of [first, end) with the next, both
+    resampled to `length` points: what cycleSimilarity takes the median of. */
+std::vector<double> neighbourCorrelations (const RegionList& cycles, int first, int end, int length, const juce::AudioBuffer<float>& recording);
 
 /** How alike a loop's consecutive cycles are: the median correlation of
     each cycle with the next in the recording, both resampled to the loop's

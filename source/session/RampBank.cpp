@@ -209,7 +209,7 @@ void matchLoads (PlannedBank& on, const juce::AudioBuffer<float>& onRecording, P
 
         const RampLoopPlanner planner (bank.cycles, bank.track, sampleRate, recording.getNumChannels(), range);
 
-        if (auto moved = planner.mostAlikeOf (loop.targetRpm, numCycles, recording); moved.has_value() && moved->similarity > loop.similarity)
+        if (auto moved = planner.mostAlikeOf (loop.targetRpm, numCycles, recording, leastCycleSimilarity); moved.has_value() && moved->similarity > loop.similarity)
         {
             loop = std::move (*moved);
             loop.keptToMatch = true;
