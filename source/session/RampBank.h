@@ -79,11 +79,12 @@ inline constexpr double mostPitchCents = 400.0;
       - at twice the period, a whole second: median 0.88, 98 % at or above.
     A floor of 0.6 would refuse 1.4 to 6 % of the right stretches shorter
     than the second (14 % of the shortest over a join) and still pass 27 % of
-    those cut at 3/2: the wrong cuts that pass are those a whole number of
-    the engine's finest period long (a recording whose labelled firing is two
-    of its own measures 0.96 cut at 3/2), which no floor tells from the true
-    one, as it cannot tell twice the period. 0.4 would pass more of those cut
-    at 3/2 (46 %) and gain only the shortest stretches over a join. */
+    those cut at 3/2: the wrong cuts that pass are on engines whose waveform
+    repeats within the firing as labelled (corolla1400hi2 measures 0.96 cut
+    at 3/2), where a cut is a whole number of repeats long either way and no
+    floor tells it from the true one, as none tells twice the period. 0.4
+    would pass more of those cut at 3/2 (46 %) and gain little on the right
+    ones (the shortest over a join, 89 to 99 %). */
 inline constexpr double leastCycleSimilarity = 0.5;
 
 /** An RPM where every stretch of the recording that holds it has cycles too
