@@ -28,7 +28,41 @@ protected:
         const auto sample = juce::jlimit<size_t> (0, sweep.rpm.size() - 1, (size_t) (seconds * sweep.sampleRate));
         return sweep.rpm[sample];
     }
+
+    /** The sweep with white noise of `level` added from `from` to `to`
+        seconds, in both channels, written to `name`. */
+    juce::File sweepWithNoise (const juce::String& name, double from, double to, float level, juce::AudioBuffer<float>& signal) const
+    {
+        signal = sweep.signal;
+        juce::Random random (7);
+
+        for (auto i = (int) (from * sweep.sampleRate); i < (int) (to * sweep.sampleRate); ++i)
+        {
+            const auto noise = level * (2.0f * random.nextFloat() - 1.0f);
+
+            for (int channel = 0; channel < signal.getNumChannels(); ++channel)
+                signal.setSample (channel, i, signal.getSample (channel, i) + noise);
+        }
+
+        const auto file = folder.file (name);
+        writeWav (file, signal, sweep.sampleRate);
+        return file;
+    }
 };
+
+/** The loop bank's planner chooses first at `rpm`, as bank plans it. */
+std::optional<RampLoop> firstChoice (const juce::AudioBuffer<float>& signal, int sampleRate, double rpm, PlannedBank& planned)
+{
+    BankRequest request;
+    request.targetRpms = { rpm };
+    planned = planBank (signal, sampleRate, request);
+    auto loop = RampLoopPlanner (planned.cycles, planned.track, sampleRate, signal.getNumChannels(), request.range).plan (rpm, request.seconds);
+
+    if (loop.has_value())
+        loop->similarity = cycleSimilarity (*loop, planned.cycles, signal);
+
+    return loop;
+}
 }
 
 TEST_F (BankTest, WritesALoopPerRpmCutWhereTheEngineRanAtItWithItsJsonAndCycleTable)
@@ -282,4 +316,67 @@ TEST_F (BankTest, UsageErrorsSayWhatIsMissing)
         expectRefused (arguments, 2, message, folder.folder);
 
     EXPECT_FALSE (folder.file ("bank").exists());
+}
+
+TEST_F (BankTest, ALoopOverAPopIsCutInsteadFromAStretchWithoutIt)
+{
+    // A loud burst of 150 ms on the way up through 3000 rpm, where the
+    // stretch that comes nearest the RPM lies.
+    constexpr double popFrom = 3.90, popTo = 4.05;
+    juce::AudioBuffer<float> popped;
+    const auto input = sweepWithNoise ("popped.wav", popFrom, popTo, 1.0f, popped);
+
+    PlannedBank planned;
+    const auto first = firstChoice (popped, sweep.sampleRate, 3000.0, planned);
+    ASSERT_TRUE (first.has_value());
+    const auto overlapsThePop = [&] (double start, double end) { return start < popTo && end > popFrom; };
+    ASSERT_TRUE (overlapsThePop ((double) first->sourceStart / sweep.sampleRate, (double) first->sourceEnd / sweep.sampleRate)) << "the first choice, from " << first->sourceStart << " to " << first->sourceEnd;
+    ASSERT_LT (first->similarity, leastCycleSimilarity);
+
+    const auto outputs = folder.file ("bank");
+    const auto bank = run ({ "bank", input.getFullPathName(), "--cylinders", "4", "--rpm", "3000", "--output-dir", outputs.getFullPathName(), "--json" });
+    ASSERT_EQ (bank.exitCode, 0) << bank.err;
+
+    const auto loop = juce::JSON::parse (juce::String (bank.out))["loops"][0];
+    const auto start = (double) loop["sourceStart"], end = (double) loop["sourceEnd"];
+    EXPECT_FALSE (overlapsThePop (start, end)) << start << " to " << end << " s";
+    EXPECT_GE ((double) loop["cycleSimilarity"], leastCycleSimilarity);
+    EXPECT_GE ((int) loop["cycles"], 4);
+
+    for (const auto seconds : { start, end })
+        EXPECT_NEAR (trueRpmAt (seconds) / 3000.0, 1.0, 0.035) << "at " << seconds << " s";
+
+    EXPECT_TRUE (outputs.getChildFile (loop["file"].toString()).existsAsFile());
+}
+
+TEST_F (BankTest, AnRpmWhereNoStretchIsAlikeEnoughIsRefusedNamingTheMostAlike)
+{
+    // Noise as loud as the engine all through: the engine is still tracked,
+    // but no two of its cycles look alike.
+    juce::AudioBuffer<float> noisy;
+    const auto input = sweepWithNoise ("noisy.wav", 0.0, (double) sweep.signal.getNumSamples() / sweep.sampleRate, 0.8f, noisy);
+
+    // The stretch the refusal must name: the most alike that bank judges.
+    PlannedBank planned;
+    const auto first = firstChoice (noisy, sweep.sampleRate, 3000.0, planned);
+    ASSERT_TRUE (first.has_value());
+    auto best = *first;
+
+    for (const auto& stretch : RampLoopPlanner (planned.cycles, planned.track, sweep.sampleRate, 2, {}).judgedStretches (3000.0, 1.0, noisy, leastCycleSimilarity))
+        if (stretch.similarity > best.similarity)
+            best = stretch;
+
+    ASSERT_LT (best.similarity, leastCycleSimilarity);
+
+    const auto seconds = [this] (juce::int64 sample) { return juce::String ((double) sample / sweep.sampleRate, 2) + " s"; };
+    const auto outputs = folder.file ("bank");
+    const auto bank = expectRefused ({ "bank", input.getFullPathName(), "--cylinders", "4", "--rpm", "3000", "--output-dir", outputs.getFullPathName() },
+                                     1,
+                                     "the cycles cut at 3000 rpm (" + juce::String (best.similarity, 2)
+                                         + ") are too unlike each other to be the engine's (cycle similarity below 0.50)",
+                                     folder.folder);
+    const auto named = "the most alike stretch that holds 3000 rpm, " + juce::String (best.plan.numCycles()) + " cycles from " + seconds (best.sourceStart) + " to "
+                       + seconds (best.sourceEnd) + ", measures " + juce::String (best.similarity, 2);
+    EXPECT_TRUE (juce::String (bank.err).contains (named)) << bank.err << "\nnot naming: " << named;
+    EXPECT_FALSE (outputs.exists());
 }

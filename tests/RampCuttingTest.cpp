@@ -184,3 +184,38 @@ TEST_F (RampCuttingTest, AnRpmTheEngineNeverReachedIsNotInvented)
     for (const auto target : { 600.0, 8000.0 })
         EXPECT_FALSE (RampLoopPlanner (cycles, track, sweep.sampleRate, 2, range).plan (target, 1.0).has_value()) << target;
 }
+
+TEST_F (RampCuttingTest, TheStretchesJudgedHoldTheRpmOnEitherSideOfTheCrossingAndMeasureAsTheirLoops)
+{
+    // 3000 rpm is passed twice: at 4 s on the way up and near 21.7 s down.
+    const RampLoopPlanner planner (cycles, track, sweep.sampleRate, 2, range);
+    const auto stretches = planner.judgedStretches (3000.0, 1.0, sweep.signal, leastCycleSimilarity);
+    ASSERT_FALSE (stretches.empty());
+    auto up = false, down = false;
+
+    for (const auto& stretch : stretches)
+    {
+        SCOPED_TRACE (stretch.sourceStart);
+        up = up || stretch.sourceEnd < 10 * sweep.sampleRate;
+        down = down || stretch.sourceStart > 15 * sweep.sampleRate;
+        EXPECT_EQ (stretch.similarity, cycleSimilarity (stretch, cycles, sweep.signal));
+        EXPECT_GE (stretch.plan.numCycles(), 4);
+
+        for (const auto sample : { stretch.sourceStart, stretch.sourceEnd - 1 })
+            EXPECT_NEAR (trueRpmAt (sample) / 3000.0, 1.0, 0.03) << "at sample " << sample;
+    }
+
+    EXPECT_TRUE (up);
+    EXPECT_TRUE (down);
+
+    // Of a given length, the most alike of those.
+    const auto matched = planner.mostAlikeOf (3000.0, 8, sweep.signal, leastCycleSimilarity);
+    ASSERT_TRUE (matched.has_value());
+    EXPECT_EQ (matched->plan.numCycles(), 8);
+
+    for (const auto& stretch : stretches)
+        if (stretch.plan.numCycles() == 8)
+        {
+            EXPECT_GE (matched->similarity, stretch.similarity);
+        }
+}

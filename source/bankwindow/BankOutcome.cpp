@@ -31,10 +31,10 @@ juce::String whyUncovered (const BankRequest& request)
     return why;
 }
 
-juce::String whyDissimilar (const DissimilarLoop& loop)
+juce::String whyDissimilar (const DissimilarLoop& loop, int sampleRate)
 {
     return "its cycles are too unlike each other to be the engine's: similarity " + juce::String (loop.similarity, 2) + ", below "
-           + juce::String (leastCycleSimilarity, 2);
+           + juce::String (leastCycleSimilarity, 2) + ", in the most alike stretch that holds it (" + describeStretch (loop, sampleRate) + ")";
 }
 
 /** Why a loop placed by hand cannot be used where it is, or empty. */
@@ -94,7 +94,7 @@ std::vector<LoopRow> rowsOf (const BankDraft& draft)
 
         for (const auto& dissimilar : planned.dissimilar)
         {
-            rows.push_back (refusedRow (recording, i, dissimilar.rpm, whyDissimilar (dissimilar)));
+            rows.push_back (refusedRow (recording, i, dissimilar.rpm, whyDissimilar (dissimilar, recording.session.sampleRate)));
             rows.back().cycleSimilarity = dissimilar.similarity;
         }
     }

@@ -291,6 +291,185 @@ std::optional<RampLoop> RampLoopPlanner::plan (double targetRpm, double seconds,
     return rampLoopFromCycles (cycles, first, end, sampleRate, numChannels, targetRpm, range);
 }
 
+std::vector<std::pair<int, int>> RampLoopPlanner::runsThatFit (const Target& target, int fewestCycles) const
+{
+    std::vector<std::pair<int, int>> runs;
+    const auto numCycles = (int) cycles.size();
+
+    for (int first = 0; first < numCycles;)
+    {
+        if (! fits (first, target))
+        {
+            ++first;
+            continue;
+        }
+
+        auto end = first + 1;
+
+        while (end < numCycles && fits (end, target))
+            ++end;
+
+        if (end - first >= fewestCycles)
+            runs.emplace_back (first, end);
+
+        first = end;
+    }
+
+    return runs;
+}
+
+int RampLoopPlanner::wholeEngineCycles (int numCycles) const
+{
+    const auto engineCycle = std::max (1, range.cylinders);
+    return numCycles > engineCycle ? numCycles - numCycles % engineCycle : numCycles;
+}
+
+std::vector<RampLoopPlanner::Stretch> RampLoopPlanner::judgeStretches (const Target& target, const Judging& judging, const juce::AudioBuffer<float>& recording) const
+{
+    // A few places for each length, a whole engine cycle apart at the
+    // least: enough to step past a glitch, few enough to stay cheap.
+    constexpr int placesPerLength = 8;
+    const auto engineCycle = std::max (1, range.cylinders);
+    std::vector<Stretch> stretches;
+
+    if (recording.getNumChannels() == 0 || judging.cycleLength < 2)
+        return stretches;
+
+    for (const auto& [first, end] : runsThatFit (target, judging.exactLength ? judging.wanted : judging.fewestCycles))
+    {
+        // correlations[i]: cycle first + i with the next, as cycleSimilarity
+        // measures them, so that a stretch's similarity is the very same number.
+        const auto correlations = neighbourCorrelations (cycles, first, end, judging.cycleLength, recording);
+
+        const auto addPlaces = [&, first = first] (int from, int to, int length) {
+            const auto room = to - from - length;
+            const auto step = std::max (engineCycle, (room / placesPerLength + engineCycle - 1) / engineCycle * engineCycle);
+
+            for (auto start = from;; start += step)
+            {
+                const auto at = std::min (start, to - length);
+                const auto inside = correlations.begin() + (at - first);
+                stretches.push_back ({ at, at + length, dsp::upperMedian (std::vector<double> (inside, inside + (length - 1))) });
+
+                if (at == to - length)
+                    return;
+            }
+        };
+
+        // Windows along the whole run, as long as it allows and shorter.
+        const auto longest = judging.exactLength ? judging.wanted : wholeEngineCycles (std::min (judging.wanted, end - first));
+
+        for (auto length = longest; length >= 2 && (length == longest || length >= judging.fewestCycles); length = wholeEngineCycles (length / 2))
+        {
+            addPlaces (first, end, length);
+
+            if (judging.exactLength)
+                break;
+        }
+
+        // And those between the cycles unlike their neighbours: a glitch
+        // left out, however long the stretch beside it.
+        for (auto from = first; from < end;)
+        {
+            auto to = from + 1;
+
+            while (to < end && correlations[(size_t) (to - 1 - first)] >= judging.leastSimilarity)
+                ++to;
+
+            const auto length = judging.exactLength ? judging.wanted : wholeEngineCycles (std::min (judging.wanted, to - from));
+
+            if (to - from >= length && length >= std::max (2, judging.fewestCycles))
+                addPlaces (from, to, length);
+
+            from = to;
+        }
+    }
+
+    return stretches;
+}
+
+std::optional<RampLoop> RampLoopPlanner::planAlike (double targetRpm, double seconds, const juce::AudioBuffer<float>& recording, double leastSimilarity, double rpmTolerance, int fewestCycles) const
+{
+    auto chosen = plan (targetRpm, seconds, rpmTolerance, fewestCycles);
+
+    if (! chosen.has_value())
+        return chosen;
+
+    chosen->similarity = cycleSimilarity (*chosen, cycles, recording);
+
+    if (chosen->similarity >= leastSimilarity)
+        return chosen;
+
+    const auto wanted = wantedCycles (chosen->plan.cycleLength, seconds, fewestCycles);
+    const auto stretches = judgeStretches ({ targetRpm, rpmTolerance }, { wanted, fewestCycles, false, chosen->plan.cycleLength, leastSimilarity }, recording);
+
+    // Within a factor of two of the length asked for, the most alike; a
+    // shorter stretch only where no longer one is alike enough.
+    const auto halvings = [wanted] (const Stretch& stretch) {
+        auto count = 0;
+
+        while ((juce::int64) (stretch.end - stretch.first) << (count + 1) <= wanted)
+            ++count;
+
+        return count;
+    };
+
+    const auto better = [&] (const Stretch& a, const Stretch& b) {
+        const auto aPasses = a.similarity >= leastSimilarity, bPasses = b.similarity >= leastSimilarity;
+
+        if (aPasses != bPasses)
+            return aPasses;
+
+        if (aPasses && halvings (a) != halvings (b))
+            return halvings (a) < halvings (b);
+
+        return a.similarity > b.similarity;
+    };
+
+    const Stretch* best = nullptr;
+
+    for (const auto& stretch : stretches)
+        if (best == nullptr || better (stretch, *best))
+            best = &stretch;
+
+    if (best == nullptr || best->similarity <= chosen->similarity)
+        return chosen;
+
+    auto loop = rampLoopFromCycles (cycles, best->first, best->end, sampleRate, numChannels, targetRpm, range);
+    loop.similarity = best->similarity;
+    return loop;
+}
+
+std::vector<RampLoop> RampLoopPlanner::judgedStretches (double targetRpm, double seconds, const juce::AudioBuffer<float>& recording, double leastSimilarity, double rpmTolerance, int fewestCycles) const
+{
+    const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
+    const Judging judging { wantedCycles (cycleLength, seconds, fewestCycles), fewestCycles, false, cycleLength, leastSimilarity };
+    std::vector<RampLoop> loops;
+
+    for (const auto& stretch : judgeStretches ({ targetRpm, rpmTolerance }, judging, recording))
+    {
+        loops.push_back (rampLoopFromCycles (cycles, stretch.first, stretch.end, sampleRate, numChannels, targetRpm, range));
+        loops.back().similarity = stretch.similarity;
+    }
+
+    return loops;
+}
+
+std::optional<RampLoop> RampLoopPlanner::mostAlikeOf (double targetRpm, int numCycles, const juce::AudioBuffer<float>& recording, double leastSimilarity, double rpmTolerance) const
+{
+    const auto cycleLength = engineSpeed::cycleLengthForRpm (targetRpm, sampleRate, range.cylinders, range.strokes);
+    const auto stretches = judgeStretches ({ targetRpm, rpmTolerance }, { numCycles, numCycles, true, cycleLength, leastSimilarity }, recording);
+
+    const auto best = std::max_element (stretches.begin(), stretches.end(), [] (const Stretch& a, const Stretch& b) { return a.similarity < b.similarity; });
+
+    if (best == stretches.end())
+        return std::nullopt;
+
+    auto loop = rampLoopFromCycles (cycles, best->first, best->end, sampleRate, numChannels, targetRpm, range);
+    loop.similarity = best->similarity;
+    return loop;
+}
+
 PlacedLoop RampLoopPlanner::placeAt (double targetRpm, juce::int64 startSample, int numCycles) const
 {
     PlacedLoop placed;
@@ -442,6 +621,25 @@ std::vector<double> normalisedCycle (const Region& cycle, const juce::AudioBuffe
 }
 } // namespace
 
+std::vector<double> neighbourCorrelations (const RegionList& cycles, int first, int end, int length, const juce::AudioBuffer<float>& recording)
+{
+    std::vector<double> correlations;
+
+    if (end - first < 2)
+        return correlations;
+
+    auto previous = normalisedCycle (cycles[(size_t) first], recording, length);
+
+    for (auto i = first + 1; i < end; ++i)
+    {
+        auto next = normalisedCycle (cycles[(size_t) i], recording, length);
+        correlations.push_back (std::inner_product (previous.begin(), previous.end(), next.begin(), 0.0));
+        previous = std::move (next);
+    }
+
+    return correlations;
+}
+
 double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const juce::AudioBuffer<float>& recording)
 {
     if (recording.getNumChannels() == 0 || loop.plan.cycleLength < 2 || loop.plan.numCycles() < 2)
@@ -465,6 +663,7 @@ double cycleSimilarity (const RampLoop& loop, const RegionList& cycles, const ju
 
     return dsp::upperMedian (std::move (correlations));
 }
+
 namespace
 {
 // Each cycle of an engine cycle is compared at this many points.

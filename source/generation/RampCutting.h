@@ -59,6 +59,7 @@ struct RampLoop
     std::optional<double> filledFromRpm; // the covered RPM whose cycles were pitched to this one
     double similarity = 0.0; // see cycleSimilarity
     bool placedByUser = false; // cut where someone placed it, not where the planner chose
+    bool keptToMatch = false; // cut to fewer cycles than planned, as many as another loop's
 };
 
 /** How far (a fraction) the engine's tracked speed may be from the RPM of
@@ -87,6 +88,40 @@ public:
         `fewestCycles`. Nothing where the recording never held the target
         that long: a loop is never invented. */
     std::optional<RampLoop> plan (double targetRpm, double seconds, double rpmTolerance = loopRpmTolerance, int fewestCycles = 4) const;
+
+    /** The loop `plan` chooses, its cycle similarity measured, when that
+        similarity is at least `leastSimilarity`. Otherwise the recording's
+        other stretches that hold the target are judged too: every place the
+        track passes it, the stretch shifted along, and shorter ones that
+        leave out cycles unlike the rest (a pop, a bump, a join). Of those
+        that reach `leastSimilarity`, the most alike within a factor of two of
+        the longest is taken; where none does, the most alike of all, below
+        it. Nothing where `plan` finds nothing. */
+    std::optional<RampLoop> planAlike (double targetRpm,
+                                       double seconds,
+                                       const juce::AudioBuffer<float>& recording,
+                                       double leastSimilarity,
+                                       double rpmTolerance = loopRpmTolerance,
+                                       int fewestCycles = 4) const;
+
+    /** Every stretch that planAlike judges at `targetRpm` once the one `plan`
+        chooses is not alike enough, each as a loop with its similarity. */
+    std::vector<RampLoop> judgedStretches (double targetRpm,
+                                           double seconds,
+                                           const juce::AudioBuffer<float>& recording,
+                                           double leastSimilarity,
+                                           double rpmTolerance = loopRpmTolerance,
+                                           int fewestCycles = 4) const;
+
+    /** Of the stretches of exactly `numCycles` cycles that hold `targetRpm`
+        (each cycle within `rpmTolerance`), judged as planAlike judges them,
+        the one whose cycles are most alike, its similarity measured; nothing
+        where none is that long. */
+    std::optional<RampLoop> mostAlikeOf (double targetRpm,
+                                         int numCycles,
+                                         const juce::AudioBuffer<float>& recording,
+                                         double leastSimilarity,
+                                         double rpmTolerance = loopRpmTolerance) const;
 
     /** The loop at `targetRpm` placed by hand: `numCycles` consecutive
         cycles from the one starting nearest `startSample`, whatever the
@@ -125,6 +160,37 @@ private:
     /** [first, end): the cycles around `centre` that fit, up to `wanted`. */
     std::pair<int, int> stretchAround (int centre, int wanted, const Target& target) const;
 
+    /** Every run [first, end) of consecutive cycles that fit, at least
+        `fewestCycles` long. */
+    std::vector<std::pair<int, int>> runsThatFit (const Target& target, int fewestCycles) const;
+
+    /** A stretch's number of cycles cut down to whole engine cycles, as a
+        loop holds them. */
+    int wholeEngineCycles (int numCycles) const;
+
+    struct Stretch
+    {
+        int first = 0, end = 0;
+        double similarity = 0.0;
+    };
+
+    /** What the stretches judged must be, and what they are measured at. */
+    struct Judging
+    {
+        int wanted = 0, fewestCycles = 0;
+        bool exactLength = false; // only `wanted` cycles long
+        int cycleLength = 0; // the target's, that cycles are resampled to
+        double leastSimilarity = 0.0;
+    };
+
+    /** The stretches `planAlike` judges, each with its cycle similarity: in
+        every run of cycles that fit, windows as long as it allows up to
+        `wanted`, then a half, a quarter... down to `fewestCycles`, each at a
+        few places from the run's start to its end; and, between the pairs of
+        neighbours less alike than `leastSimilarity`, each stretch as long as
+        it allows up to `wanted`, so that a glitch is left out. */
+    std::vector<Stretch> judgeStretches (const Target& target, const Judging& judging, const juce::AudioBuffer<float>& recording) const;
+
     const RegionList& cycles;
     const int sampleRate;
     const int numChannels;
@@ -159,6 +225,10 @@ RampLoop alignedTo (const RampLoop& loop,
                     const RegionList& referenceCycles,
                     const juce::AudioBuffer<float>& referenceRecording,
                     int cylinders);
+
+/** The correlation of each cycle of [first, end) with the next, both
+    resampled to `length` points: what cycleSimilarity takes the median of. */
+std::vector<double> neighbourCorrelations (const RegionList& cycles, int first, int end, int length, const juce::AudioBuffer<float>& recording);
 
 /** How alike a loop's consecutive cycles are: the median correlation of
     each cycle with the next in the recording, both resampled to the loop's

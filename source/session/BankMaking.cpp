@@ -59,6 +59,19 @@ juce::String similarityNames (const std::vector<DissimilarLoop>& loops)
     return names.joinIntoString (", ");
 }
 
+/** Where the most alike stretch of each RPM refused for its cycles lies,
+    and how alike its cycles are. */
+juce::String mostAlikeStretches (const std::vector<DissimilarLoop>& loops, int sampleRate)
+{
+    juce::StringArray stretches;
+
+    for (const auto& loop : loops)
+        stretches.add ("the most alike stretch that holds " + rpmText (loop.rpm) + " rpm, " + describeStretch (loop, sampleRate) + ", measures "
+                       + juce::String (loop.similarity, 2));
+
+    return stretches.joinIntoString ("; ");
+}
+
 /** Why the loops placed by hand cannot be used where they were put, or
     nothing. */
 juce::String describeMisplaced (const BankRecording& recording)
@@ -96,7 +109,7 @@ juce::Result checkCoverage (const BankRecording& recording, const BankRequest& r
     if (! bank.dissimilar.empty())
         causes.add ((causes.isEmpty() ? describeRecording (recording) + ": " : juce::String()) + "the cycles cut at " + similarityNames (bank.dissimilar)
                     + " are too unlike each other to be the engine's (cycle similarity below " + juce::String (leastCycleSimilarity, 2) + ")" + pitch
-                    + (causes.isEmpty() ? "; " + covers : juce::String()));
+                    + (causes.isEmpty() ? "; " + covers : juce::String()) + "; " + mostAlikeStretches (bank.dissimilar, recording.session.sampleRate));
 
     return juce::Result::fail (causes.joinIntoString ("; "));
 }

@@ -193,7 +193,7 @@ PlannedBank planBankAlong (const juce::AudioBuffer<float>& recording, int sample
             continue;
         }
 
-        auto loop = planner.plan (rpm, request.seconds);
+        auto loop = planner.planAlike (rpm, request.seconds, recording, leastCycleSimilarity);
 
         if (! loop.has_value())
         {
@@ -201,7 +201,6 @@ PlannedBank planBankAlong (const juce::AudioBuffer<float>& recording, int sample
             continue;
         }
 
-        loop->similarity = cycleSimilarity (*loop, bank.cycles, recording);
         bank.loops.push_back (std::move (*loop));
     }
 
@@ -216,13 +215,27 @@ PlannedBank planBankAlong (const juce::AudioBuffer<float>& recording, int sample
 
 void matchLoads (PlannedBank& on, const juce::AudioBuffer<float>& onRecording, PlannedBank& off, const juce::AudioBuffer<float>& offRecording, int sampleRate, const EngineSpeedRange& range)
 {
-    // A loop kept to fewer cycles is judged on the cycles it keeps.
+    // A loop kept to fewer cycles is judged on the cycles it keeps; one the
+    // planner chose may move to another stretch of that many cycles where
+    // its middle is too unlike to be written.
     const auto keepMiddle = [&] (RampLoop& loop, const PlannedBank& bank, const juce::AudioBuffer<float>& recording, int numCycles) {
         if (loop.plan.numCycles() == numCycles)
             return;
 
         loop = keepMiddleCycles (loop, bank.cycles, numCycles, sampleRate, range);
         loop.similarity = cycleSimilarity (loop, bank.cycles, recording);
+        loop.keptToMatch = true;
+
+        if (loop.similarity >= leastCycleSimilarity || loop.placedByUser || loop.filledFromRpm.has_value())
+            return;
+
+        const RampLoopPlanner planner (bank.cycles, bank.track, sampleRate, recording.getNumChannels(), range);
+
+        if (auto moved = planner.mostAlikeOf (loop.targetRpm, numCycles, recording, leastCycleSimilarity); moved.has_value() && moved->similarity > loop.similarity)
+        {
+            loop = std::move (*moved);
+            loop.keptToMatch = true;
+        }
     };
 
     for (auto& onLoop : on.loops)
@@ -236,6 +249,13 @@ void matchLoads (PlannedBank& on, const juce::AudioBuffer<float>& onRecording, P
         keepMiddle (onLoop, on, onRecording, numCycles);
         keepMiddle (*offLoop, off, offRecording, numCycles);
     }
+}
+
+juce::String describeStretch (const DissimilarLoop& loop, int sampleRate)
+{
+    const auto seconds = [sampleRate] (juce::int64 sample) { return juce::String ((double) sample / sampleRate, 2) + " s"; };
+    return juce::String (loop.cycles) + " cycles from " + seconds (loop.sourceStart) + " to " + seconds (loop.sourceEnd)
+           + (loop.matched ? ", as many as the other load's loop" : juce::String());
 }
 
 void refuseDissimilarPlacements (PlannedBank& bank)
@@ -259,7 +279,7 @@ void refuseDissimilarLoops (PlannedBank& bank)
     {
         if (loop->similarity < leastCycleSimilarity && ! loop->placedByUser)
         {
-            bank.dissimilar.push_back ({ loop->targetRpm, loop->similarity });
+            bank.dissimilar.push_back ({ loop->targetRpm, loop->similarity, loop->sourceStart, loop->sourceEnd, loop->plan.numCycles(), loop->keptToMatch });
             loop = bank.loops.erase (loop);
         }
         else

@@ -66,18 +66,43 @@ struct BankRequest
 /** The most an uncovered RPM may be filled from a covered one. */
 inline constexpr double mostPitchCents = 400.0;
 
-/** The least cycleSimilarity a loop may have. Loops cut one true period
-    apart from varispeed ramps of recorded engines measure 0.8 and more;
-    cut at 2/3 or 3/2 of the period, or from noise, far less. */
+/** The least cycleSimilarity a loop may have. On the varispeed ramps of
+    sixteen recorded engines and four synthetic ones (benchmarks/similarity.sh),
+    every stretch the planner judges, cut along the true speed:
+      - at the true period, a whole second: lowest 0.63, 5th percentile 0.73,
+        median 0.97; a half or a quarter of it: 99.3 % and more at or above
+        0.5; an eighth and less, 97.5 %;
+      - over the join of a looped recording (a glitch), a whole second:
+        lowest 0.67; an eighth and less, lowest -0.06 and 89 % at or above
+        0.5, so that a short stretch beside a glitch must step past it;
+      - at 3/2 of the period, a whole second: median 0.35, 39 % at or above
+        0.5; at 2/3, 100 % of the few that fit, median 0.53;
+      - at twice the period, a whole second: median 0.88, 98 % at or above.
+    A floor of 0.6 would refuse 1.4 to 6 % of the right stretches shorter
+    than the second (14 % of the shortest over a join) and still pass 27 % of
+    those cut at 3/2: the wrong cuts that pass are on engines whose waveform
+    repeats within the firing as labelled (corolla1400hi2 measures 0.96 cut
+    at 3/2), where a cut is a whole number of repeats long either way and no
+    floor tells it from the true one, as none tells twice the period. 0.4
+    would pass more of those cut at 3/2 (46 %) and gain little on the right
+    ones (the shortest over a join, 89 to 99 %). */
 inline constexpr double leastCycleSimilarity = 0.5;
 
-/** A loop whose consecutive cycles are too unlike each other to have been
-    cut at the engine's period. */
+/** An RPM where every stretch of the recording that holds it has cycles too
+    unlike each other to have been cut at the engine's period: the most
+    alike of them, and how alike. */
 struct DissimilarLoop
 {
     double rpm = 0.0;
     double similarity = 0.0;
+    juce::int64 sourceStart = 0, sourceEnd = 0; // the stretch, in samples
+    int cycles = 0;
+    bool matched = false; // kept to the other load's number of cycles
 };
+
+/** Where the most alike stretch of a dissimilar RPM lies: "96 cycles from
+    12.31 s to 13.35 s", and when it was kept to match the other load, so. */
+juce::String describeStretch (const DissimilarLoop& loop, int sampleRate);
 
 /** A loop placed by hand where it cannot be used, and why. */
 struct MisplacedLoop
@@ -135,7 +160,9 @@ void refuseDissimilarPlacements (PlannedBank& bank);
     the fewer of the two, from the middle of each stretch: their cycle
     lengths are already the same at one sample rate, so a game crossfading
     the two layers keeps them in phase and in step. A loop that keeps fewer
-    cycles has its cycle similarity measured again. */
+    cycles has its cycle similarity measured again; where its middle is too
+    unlike (below leastCycleSimilarity), it is cut instead from the most
+    alike stretch of that many cycles that holds its RPM. */
 void matchLoads (PlannedBank& on,
                  const juce::AudioBuffer<float>& onRecording,
                  PlannedBank& off,
