@@ -107,8 +107,11 @@ inline juce::AudioBuffer<float> makeSignal (std::initializer_list<float> samples
 class TemporaryFolder
 {
 public:
+    // A name no other test run can pick at the same moment: the next
+    // unused "growlsmith-test(N)" is the same for two runs started together,
+    // and the first to finish would delete the other's files.
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("growlsmith-test", {}))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("growlsmith-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
