@@ -22,10 +22,11 @@ constexpr int framesPerStep = 32;
 // back before it hears them dip.
 constexpr double powerSmoothingSeconds = 0.01;
 
-// The hold corrects the mix by at most this either way. Two loops in step
-// are 3 dB over the promise at a zone's middle; two that nearly cancel leave
-// only their difference, no longer the engine, which is not raised further.
-constexpr double largestCorrectionDecibels = 6.0;
+// The hold corrects the mix by at most this either way: as far as two loops
+// fully in step go over the promise, at a zone's middle. Two that cancel
+// further leave only their difference, no longer the engine, and it is not
+// raised past that.
+constexpr double largestCorrectionDecibels = 3.0;
 
 /** The energy that `frames` of `source` add to a mix at a gain ramping from
     `fromGain` to `toGain`, as addFromWithRamp ramps it. */
