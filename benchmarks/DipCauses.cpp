@@ -367,7 +367,9 @@ void printDecomposition (const std::vector<PreviewLayer>& layers, const RpmPath&
 
 int main (int argc, char* argv[])
 {
-    if (argc != 2 && ! (argc == 4 && juce::String (argv[2]) == "--crossfade"))
+    const auto law = argc == 4 ? juce::String (argv[3]) : juce::String ("equal-power");
+
+    if ((argc != 2 && ! (argc == 4 && juce::String (argv[2]) == "--crossfade")) || (law != "equal-power" && law != "linear"))
     {
         std::cerr << "usage: " << argv[0] << " BANK_JSON [--crossfade equal-power|linear]\n";
         return 2;
@@ -391,7 +393,7 @@ int main (int argc, char* argv[])
 
     PreviewSettings settings;
     settings.sampleRate = layers.front().front().sampleRate;
-    settings.crossfade = argc == 4 && juce::String (argv[3]) == "linear" ? Crossfade::linear : Crossfade::equalPower;
+    settings.crossfade = law == "linear" ? Crossfade::linear : Crossfade::equalPower;
     const auto path = RpmPath::upAndDown (bank.lowestRpm(), bank.highestRpm(), previewSeconds);
     const auto preview = renderPreview (layers, path, settings);
     const auto windows = runningLevel::windowsBetween (preview.signal, settings.sampleRate, 0.0, previewSeconds);
