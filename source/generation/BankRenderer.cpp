@@ -17,9 +17,9 @@ constexpr int framesPerStep = 32;
 // 1.0 over their zone, and by -0.8 to 1.0 from one 50 ms to the next within
 // it as their cycles pair up, adding or cancelling. So the mix is held at
 // the power the law promises, each voice's own power summed: the two
-// measured block by block, smoothed over about this long, shorter than the
-// 50 ms of short-term loudness, so that two loops cancelling are brought
-// back before it hears them dip.
+// measured block by block and smoothed over about this long: shorter than
+// the 50 ms window of short-term loudness, so that two loops cancelling are
+// brought back before a window can hold the dip.
 constexpr double powerSmoothingSeconds = 0.01;
 
 // The hold corrects the mix by at most this either way: as far as two loops
