@@ -7,7 +7,9 @@
 //        prints three tables:
 //   zones     each pair of neighbours: how alike they are where they are
 //             crossfaded (the correlation of the two, each played alone at
-//             the zone's middle RPM, raw and K weighted), how much louder
+//             the zone's middle RPM, raw and K weighted, over the whole and
+//             50 ms by 50 ms, and at the lag within half a firing where they
+//             are most alike, had the upper one entered there), how much louder
 //             the zone's middle is than the line between its ends, and what
 //             equal-power gains would make of that correlation;
 //   positions where in a zone the preview's 50 ms windows dip below their
@@ -20,6 +22,7 @@
 
 #include "RunningLevel.h"
 
+#include "analysis/EngineSpeed.h"
 #include "dsp/Biquad.h"
 #include "files/SourceFile.h"
 #include "generation/BankRenderer.h"
@@ -103,6 +106,43 @@ std::array<double, 3> windowedCorrelations (const juce::AudioBuffer<float>& a, c
     return { *std::min_element (values.begin(), values.end()), dsp::upperMedian (values), *std::max_element (values.begin(), values.end()) };
 }
 
+/** The lag of `b` (within `reach` frames either way) at which it is most
+    like `a`, and their correlation there: where `b` would have had to enter
+    to be in phase with `a`. */
+std::pair<int, double> mostAlikeLag (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from, int reach)
+{
+    const auto end = std::min (a.getNumSamples(), b.getNumSamples()) - reach;
+    double aa = 0.0, bb = 0.0;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = from; i < end; ++i)
+        {
+            aa += (double) a.getSample (channel, i) * a.getSample (channel, i);
+            bb += (double) b.getSample (channel, i) * b.getSample (channel, i);
+        }
+
+    auto best = std::pair<int, double> { 0, -2.0 };
+
+    for (int lag = -reach; lag <= reach; ++lag)
+    {
+        double ab = 0.0;
+
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        {
+            const auto* x = a.getReadPointer (channel);
+            const auto* y = b.getReadPointer (channel);
+
+            for (int i = from; i < end; ++i)
+                ab += (double) x[i] * y[i + lag];
+        }
+
+        if (const auto rho = ab / std::sqrt (aa * bb); rho > best.second)
+            best = { lag, rho };
+    }
+
+    return best;
+}
+
 double meanPower (const juce::AudioBuffer<float>& signal, int from)
 {
     double sum = 0.0;
@@ -119,10 +159,10 @@ RenderedPreview playedAlone (const PreviewLoop& loop, double rpm, const PreviewS
     return renderPreview ({ { loop } }, RpmPath::sweep (rpm, rpm, aloneSeconds), settings);
 }
 
-void printZones (const PreviewLayer& layer, const RpmPath& path, const std::vector<runningLevel::Window>& windows, const PreviewSettings& settings)
+void printZones (const PreviewLayer& layer, const RpmPath& path, const std::vector<runningLevel::Window>& windows, const PreviewSettings& settings, const Bank& bank)
 {
-    std::cout << "| zone rpm | correlation | K-weighted | K-weighted in 50 ms: lowest, median, highest | middle above ends dB | equal power's middle, for that correlation dB | deepest dip dB | at position |\n"
-              << "|---|---|---|---|---|---|---|---|\n";
+    std::cout << "| zone rpm | correlation | K-weighted | K-weighted in 50 ms: lowest, median, highest | most alike within half a firing: lag ms, correlation | middle above ends dB | equal power's middle, for that correlation dB | deepest dip dB | at position |\n"
+              << "|---|---|---|---|---|---|---|---|---|\n";
     const auto settle = (int) (settleSeconds * settings.sampleRate);
 
     for (size_t z = 0; z + 1 < layer.size(); ++z)
@@ -133,6 +173,9 @@ void printZones (const PreviewLayer& layer, const RpmPath& path, const std::vect
         const auto lowerWeighted = kWeighted (lower.signal, settings.sampleRate), upperWeighted = kWeighted (upper.signal, settings.sampleRate);
         const auto rhoWeighted = correlation (lowerWeighted, upperWeighted, settle);
         const auto [rhoLowest, rhoMedian, rhoHighest] = windowedCorrelations (lowerWeighted, upperWeighted, settle, settings.sampleRate);
+        // Half a firing either way.
+        const auto halfCycle = (int) (0.5 * settings.sampleRate / engineSpeed::firingRateForRpm (middleRpm, bank.cylinders(), bank.strokes()));
+        const auto [lag, rhoAtLag] = mostAlikeLag (lowerWeighted, upperWeighted, settle, halfCycle);
         const auto pa = meanPower (lowerWeighted, settle), pb = meanPower (upperWeighted, settle);
         // Equal power at the middle: both at cos 45 degrees.
         const auto equalPowerMiddle = 10.0 * std::log10 ((0.5 * pa + 0.5 * pb + rhoWeighted * std::sqrt (pa * pb)) / (0.5 * pa + 0.5 * pb));
@@ -162,6 +205,7 @@ void printZones (const PreviewLayer& layer, const RpmPath& path, const std::vect
 
         const auto ends = 0.5 * (endsSum[0] / std::max (1, endsCount[0]) + endsSum[1] / std::max (1, endsCount[1]));
         std::cout << "| " << layer[z].rpm << "-" << layer[z + 1].rpm << " | " << decibels (rho) << " | " << decibels (rhoWeighted) << " | " << decibels (rhoLowest) << ", " << decibels (rhoMedian) << ", " << decibels (rhoHighest) << " | "
+                  << decibels (1000.0 * lag / settings.sampleRate) << ", " << decibels (rhoAtLag) << " | "
                   << decibels (middleSum / std::max (1, middleCount) - ends) << " | " << decibels (equalPowerMiddle) << " | " << decibels (deepest) << " | "
                   << decibels (deepestAt) << " |\n";
     }
@@ -398,7 +442,7 @@ int main (int argc, char* argv[])
     const auto preview = renderPreview (layers, path, settings);
     const auto windows = runningLevel::windowsBetween (preview.signal, settings.sampleRate, 0.0, previewSeconds);
 
-    printZones (layers.front(), path, windows, settings);
+    printZones (layers.front(), path, windows, settings, bank);
     std::cout << "\n";
     printPositions (layers.front(), path, windows);
     std::cout << "\n";
