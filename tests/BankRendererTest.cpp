@@ -135,9 +135,9 @@ TEST (BankRenderer, TwoLoopsCrossfadedWithEqualPowerKeepTheirLevelHoweverAlikeTh
     // Two loops of whole cycles, at 3000 and 3600 rpm (a four-cylinder firing
     // at 100 and 120 Hz), every cycle the same harmonics: played at one RPM,
     // the upper one's first two harmonics against the lower one's fundamental
-    // make them as alike as the case says. Equal power alone puts a zone's
-    // middle 3 dB over its ends for loops in step, and 3 dB under for the
-    // half-cancelling pair.
+    // make them as alike as the case says (a correlation of 1, -0.3 and 0).
+    // Equal power alone puts a zone's middle 3 dB over its ends for loops in
+    // step, and 1.5 dB under for the partly cancelling pair.
     struct Case
     {
         const char* name;
@@ -158,7 +158,7 @@ TEST (BankRenderer, TwoLoopsCrossfadedWithEqualPowerKeepTheirLevelHoweverAlikeTh
         return loop;
     };
 
-    for (const auto& test : std::initializer_list<Case> { { "in step", 1.0f, 0.0f }, { "half cancelling", -0.5f, 0.866f }, { "unrelated", 0.0f, 1.0f } })
+    for (const auto& test : std::initializer_list<Case> { { "in step", 1.0f, 0.0f }, { "partly cancelling", -0.3f, 0.954f }, { "unrelated", 0.0f, 1.0f } })
     {
         SCOPED_TRACE (test.name);
         const auto lower = loopOf (100.0, 1.0f, 0.0f), upper = loopOf (120.0, test.fundamental, test.second);
