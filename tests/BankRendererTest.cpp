@@ -130,6 +130,58 @@ TEST_F (BankRendererTest, AMonoBankIsHeardOnEveryOutputChannel)
         EXPECT_TRUE (sameBits (out, channel, out, 0, bankBlockFrames)) << "channel " << channel;
 }
 
+TEST (BankRenderer, TwoLoopsCrossfadedWithEqualPowerKeepTheirLevelHoweverAlikeTheyAre)
+{
+    // Two loops of whole cycles, at 3000 and 3600 rpm (a four-cylinder firing
+    // at 100 and 120 Hz), every cycle the same harmonics: played at one RPM,
+    // the upper one's first two harmonics against the lower one's fundamental
+    // make them as alike as the case says (a correlation of 1, -0.3 and 0).
+    // Equal power alone puts a zone's middle 3 dB over its ends for loops in
+    // step, and 1.5 dB under for the partly cancelling pair.
+    struct Case
+    {
+        const char* name;
+        float fundamental, second; // the upper loop's, the lower's being 1 and 0
+    };
+
+    constexpr int sampleRate = 48000, cycles = 20;
+    const auto loopOf = [] (double firingHz, float fundamental, float second) {
+        const auto cycleLength = juce::roundToInt (sampleRate / firingHz);
+        juce::AudioBuffer<float> loop (1, cycles * cycleLength);
+
+        for (int i = 0; i < loop.getNumSamples(); ++i)
+        {
+            const auto angle = juce::MathConstants<double>::twoPi * i / cycleLength;
+            loop.setSample (0, i, 0.5f * (fundamental * (float) std::sin (angle) + second * (float) std::sin (2.0 * angle)));
+        }
+
+        return loop;
+    };
+
+    for (const auto& test : std::initializer_list<Case> { { "in step", 1.0f, 0.0f }, { "partly cancelling", -0.3f, 0.954f }, { "unrelated", 0.0f, 1.0f } })
+    {
+        SCOPED_TRACE (test.name);
+        const auto lower = loopOf (100.0, 1.0f, 0.0f), upper = loopOf (120.0, test.fundamental, test.second);
+        const PreviewLayer layer { { 3000.0, 3000.0, &lower, sampleRate }, { 3600.0, 3600.0, &upper, sampleRate } };
+        const auto preview = renderPreview ({ layer }, RpmPath::sweep (3000.0, 3600.0, 2.0), { sampleRate, Crossfade::equalPower });
+
+        // The level of every 100 ms (ten cycles or more) from the lower
+        // loop's RPM through the zone to the upper one's.
+        constexpr int window = sampleRate / 10;
+        auto quietest = 0.0, loudest = -100.0;
+
+        for (int start = 0; start + window <= preview.signal.getNumSamples(); start += window / 4)
+        {
+            const auto level = juce::Decibels::gainToDecibels ((double) preview.signal.getRMSLevel (0, start, window));
+            quietest = std::min (quietest, level);
+            loudest = std::max (loudest, level);
+        }
+
+        EXPECT_GT (quietest, -20.0) << "not silent";
+        EXPECT_LE (loudest - quietest, 0.5);
+    }
+}
+
 TEST (ThrottleSmoother, AJumpIsApproachedSmoothlyAtTheEnginesRateAndReached)
 {
     struct Jump

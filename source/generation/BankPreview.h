@@ -9,7 +9,7 @@
 /** How two neighbouring loops share the sound between their RPMs. */
 enum class Crossfade
 {
-    equalPower, // cos and sin of the position: steady power for unrelated sounds
+    equalPower, // cos and sin of the position: steady power for unrelated sounds, and held there for related ones
     linear // 1 - x and x: steady amplitude for sounds in phase
 };
 
@@ -63,7 +63,9 @@ std::pair<double, double> crossfadeGains (Crossfade law, double position);
     whole samples do not drift apart) through JUCE's Lagrange interpolator,
     and crossfaded by where the RPM lies between theirs on log RPM. Below the lowest loop only it plays, above
     the highest only that. With two layers (on-load first, off-load second)
-    the path's load crossfades them by the same law. The RPM and the gains
+    the path's load crossfades them by the same law. With equal power the
+    mix is held at the power the law promises, whatever the loops'
+    correlation (see BankRenderer). The RPM and the gains
     move every 256 frames, the resampler's ratio gliding and the gains
     ramping across each block. Every loop has the layer's channel count. */
 RenderedPreview renderPreview (const std::vector<PreviewLayer>& layers, const RpmPath& path, const PreviewSettings& settings);

@@ -10,6 +10,56 @@ namespace
 // Within a block the ratio steps this often, towards the block's end.
 constexpr int framesPerStep = 32;
 
+// Equal power keeps the sum of two loops steady only when they are unrelated.
+// Neighbouring loops of a bank are cut in step from one engine, so they are
+// not: on varispeed ramps of 16 recorded and 4 synthetic engines (see
+// benchmarks/dips.sh), two neighbours played together correlate by -0.2 to
+// 1.0 over their zone, and by -0.8 to 1.0 from one 50 ms to the next within
+// it as their cycles pair up, adding or cancelling. So the mix is held at
+// the power the law promises, each voice's own power summed: the two
+// measured block by block and smoothed over about this long: shorter than
+// the 50 ms window of short-term loudness, so that two loops cancelling are
+// brought back before a window can hold the dip.
+constexpr double powerSmoothingSeconds = 0.01;
+
+// The hold corrects the mix by at most this either way: as far as two loops
+// fully in step go over the promise, at a zone's middle. Two that cancel
+// further leave only their difference, no longer the engine, and it is not
+// raised past that.
+constexpr double largestCorrectionDecibels = 3.0;
+
+/** The energy that `frames` of `source` add to a mix at a gain ramping from
+    `fromGain` to `toGain`, as addFromWithRamp ramps it. */
+double rampedEnergy (const float* source, int frames, float fromGain, float toGain) noexcept
+{
+    const auto increment = ((double) toGain - fromGain) / frames;
+    auto energy = 0.0;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto added = (fromGain + increment * i) * source[i];
+        energy += added * added;
+    }
+
+    return energy;
+}
+
+/** The energy of `frames` of every channel of `buffer` from `start`. */
+double energyOf (const juce::AudioBuffer<float>& buffer, int start, int frames) noexcept
+{
+    auto energy = 0.0;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel, start);
+
+        for (int i = 0; i < frames; ++i)
+            energy += (double) samples[i] * samples[i];
+    }
+
+    return energy;
+}
+
 /** One loop of the bank, running on in its own phase whether it is heard or
     not; interpolated only while it is. Every voice starts at its loop's
     first frame with the preview, and the loops hold whole cycles, so all of
@@ -39,8 +89,9 @@ public:
     double ratioAt (double rpm) const noexcept { return rpm / (loop.cycleRpm > 0.0 ? loop.cycleRpm : loop.rpm) * rateRatio; }
 
     /** Adds `frames` of the loop at ratios going from `from` to `to`, the
-        gain from `fromGain` to `toGain`, into `mix` from `start`. */
-    void addTo (juce::AudioBuffer<float>& mix, int start, int frames, double from, double to, float fromGain, float toGain, juce::AudioBuffer<float>& scratch) noexcept
+        gain from `fromGain` to `toGain`, into `mix` from `start`, and gives
+        the energy it added. */
+    double addTo (juce::AudioBuffer<float>& mix, int start, int frames, double from, double to, float fromGain, float toGain, juce::AudioBuffer<float>& scratch) noexcept
     {
         if (! playing)
         {
@@ -56,8 +107,16 @@ public:
             voice.process (*loop.samples, ratio, scratch, done, count);
         }
 
+        auto energy = 0.0;
+
         for (int channel = 0; channel < mix.getNumChannels(); ++channel)
-            mix.addFromWithRamp (channel, start, scratch.getReadPointer (channel % numChannels), frames, fromGain, toGain);
+        {
+            const auto* played = scratch.getReadPointer (channel % numChannels);
+            mix.addFromWithRamp (channel, start, played, frames, fromGain, toGain);
+            energy += rampedEnergy (played, frames, fromGain, toGain);
+        }
+
+        return energy;
     }
 
     void stop() noexcept { playing = false; }
@@ -153,10 +212,13 @@ public:
     }
 
     /** Adds the block of `frames` from `start`, which ends at `rpm` and
-        `load`, into `mix`, and moves every voice on through it. */
-    void play (juce::AudioBuffer<float>& mix, int start, int frames, double rpm, double load, juce::AudioBuffer<float>& scratch) noexcept
+        `load`, into `mix`, moves every voice on through it, and gives the
+        energy the voices added, each on its own: what the mix would hold
+        were they unrelated. */
+    double play (juce::AudioBuffer<float>& mix, int start, int frames, double rpm, double load, juce::AudioBuffer<float>& scratch) noexcept
     {
         gainsAt (rpm, load, gains);
+        auto energy = 0.0;
 
         for (size_t v = 0; v < voices.size(); ++v)
         {
@@ -164,7 +226,7 @@ public:
             const auto ratio = voice.ratioAt (rpm);
 
             if (gains[v] > 0.0f || lastGains[v] > 0.0f)
-                voice.addTo (mix, start, frames, lastRatios[v], ratio, lastGains[v], gains[v], scratch);
+                energy += voice.addTo (mix, start, frames, lastRatios[v], ratio, lastGains[v], gains[v], scratch);
             else
                 voice.stop();
 
@@ -174,6 +236,7 @@ public:
 
         // Swapped, not copied: the next block overwrites every gain.
         std::swap (lastGains, gains);
+        return energy;
     }
 
 private:
@@ -206,6 +269,8 @@ void BankRenderer::prepare (const std::vector<PreviewLayer>& layersToPlay, const
         layers.push_back (std::make_unique<Layer> (layersToPlay[l], l, layersToPlay.size(), settings));
 
     scratch.setSize (layersToPlay.front().front().samples->getNumChannels(), maxBlockFrames);
+    crossfade = settings.crossfade;
+    outputRate = settings.sampleRate;
     reset (startRpm, startLoad);
 }
 
@@ -216,6 +281,8 @@ void BankRenderer::reset (double startRpm, double startLoad) noexcept
 
     lastRpm = startRpm;
     lastLoad = startLoad;
+    promisedEnergy = mixedEnergy = 0.0;
+    lastCorrection = 1.0f;
 }
 
 void BankRenderer::renderBlock (juce::AudioBuffer<float>& out, int start, int frames, double rpm, double load) noexcept
@@ -223,9 +290,29 @@ void BankRenderer::renderBlock (juce::AudioBuffer<float>& out, int start, int fr
     jassert (frames <= scratch.getNumSamples());
     out.clear (start, frames);
 
+    auto promised = 0.0;
+
     for (auto& layer : layers)
-        layer->play (out, start, frames, rpm, load, scratch);
+        promised += layer->play (out, start, frames, rpm, load, scratch);
+
+    if (crossfade == Crossfade::equalPower)
+        holdPromisedPower (out, start, frames, promised);
 
     lastRpm = rpm;
     lastLoad = load;
+}
+
+void BankRenderer::holdPromisedPower (juce::AudioBuffer<float>& out, int start, int frames, double promised) noexcept
+{
+    const auto kept = std::exp (-frames / (powerSmoothingSeconds * outputRate));
+    promisedEnergy = kept * promisedEnergy + (1.0 - kept) * promised;
+    mixedEnergy = kept * mixedEnergy + (1.0 - kept) * energyOf (out, start, frames);
+
+    const auto largest = juce::Decibels::decibelsToGain (largestCorrectionDecibels);
+    const auto correction = mixedEnergy > 0.0 ? (float) juce::jlimit (1.0 / largest, largest, std::sqrt (promisedEnergy / mixedEnergy)) : 1.0f;
+
+    for (int channel = 0; channel < out.getNumChannels(); ++channel)
+        out.applyGainRamp (channel, start, frames, lastCorrection, correction);
+
+    lastCorrection = correction;
 }

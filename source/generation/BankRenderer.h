@@ -19,6 +19,12 @@ std::pair<int, double> placeInLayer (const PreviewLayer& layer, double rpm);
     and the load it is given: the voices, crossfade law and pitch that
     renderPreview plays along a path, for the throttle to drive live.
 
+    With equal power, each block is brought to the power the law promises,
+    every voice's own power at its gain summed, against the power the voices
+    make together, both smoothed over 10 ms: neighbouring loops cut in step
+    from one engine add up louder than that in a zone's middle, or cancel
+    for a few cycles, where unrelated sounds would not.
+
     prepare() is the only call that allocates. reset() and renderBlock()
     neither allocate, lock nor wait, so they may run in an audio callback.
     The loops' samples are read through the layers' pointers, never copied:
@@ -56,9 +62,19 @@ public:
 private:
     class Layer;
 
+    /** With equal power, the block of `out` brought to the power the law
+        promises: `promised`, the energy of its voices each on its own,
+        against the energy they make together, both smoothed over the last
+        blocks. */
+    void holdPromisedPower (juce::AudioBuffer<float>& out, int start, int frames, double promised) noexcept;
+
     std::vector<std::unique_ptr<Layer>> layers;
     juce::AudioBuffer<float> scratch;
     double lastRpm = 0.0, lastLoad = 1.0;
+    Crossfade crossfade = Crossfade::equalPower;
+    int outputRate = 48000;
+    double promisedEnergy = 0.0, mixedEnergy = 0.0;
+    float lastCorrection = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BankRenderer)
 };
