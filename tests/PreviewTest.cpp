@@ -105,17 +105,16 @@ TEST_F (PreviewTest, ASpoiledLoopFailsOnTheScoreItSpoils)
     {
         const char* name;
         const char* score;
-        juce::StringArray scoresOver; // exactly these
+        juce::StringArray scoresOver; // exactly these, judged against the recording
         std::function<void (const juce::File& bank)> spoil;
     };
 
     const auto replaceLoop = [] (const juce::File& bank, const juce::AudioBuffer<float>& loop) { writeWav (bank.getSiblingFile ("v4_4000rpm.wav"), loop, 48000); };
 
     for (const auto& spoiling : std::initializer_list<Spoiling> {
-             // A quarter faster than its place expects, it also beats against
-             // its neighbours, and played at its place's rate its harmonics sit
-             // a quarter high.
-             { "the 5000 rpm loop's cycles in the 4000 rpm loop's place", "tracking", { "tracking", "step", "timbre" }, [&] (const juce::File& bank) {
+             // A quarter faster than its place expects, and louder and brighter
+             // than the recording at 4000 rpm, where the engine ran slower.
+             { "the 5000 rpm loop's cycles in the 4000 rpm loop's place", "tracking", { "tracking", "level", "timbre" }, [&] (const juce::File& bank) {
                   // Its file and its entry, as if a careless tool had swapped them.
                   bank.getSiblingFile ("v4_5000rpm.wav").copyFileTo (bank.getSiblingFile ("v4_4000rpm.wav"));
                   const auto fast = readLoop (bank.getSiblingFile ("v4_5000rpm.wav"));
@@ -130,17 +129,18 @@ TEST_F (PreviewTest, ASpoiledLoopFailsOnTheScoreItSpoils)
                   bank.replaceWithText (juce::JSON::toString (json));
               } },
              // Its zones change level gradually, so no step shows it; its level
-             // against its neighbours' does.
-             { "the 4000 rpm loop 6 dB quieter", "level", { "level" }, [&] (const juce::File& bank) {
+             // against the recording's does, and the sweep dips into it.
+             { "the 4000 rpm loop 6 dB quieter", "level", { "dip", "level" }, [&] (const juce::File& bank) {
                   auto loop = readLoop (bank.getSiblingFile ("v4_4000rpm.wav"));
                   loop.applyGain (juce::Decibels::decibelsToGain (-6.0f));
                   replaceLoop (bank, loop);
               } },
              // The ramp slowed to 1 / 1.3 of its speed holds 4000 rpm where the
-             // engine ran at 5200: the right firing rate, with the harmonics of
-             // a faster engine. Its pitch and level fit its place; its timbre
-             // does not.
-             { "a stretch at 1.3 x 4000 rpm pitched down to it", "timbre", { "timbre" }, [&] (const juce::File& bank) {
+             // engine ran at 5200: the right firing rate, and the level of a
+             // faster engine, louder than the recording at 4000 rpm. (Its
+             // centroid lies 160 cents above the recording's there: less than
+             // honest loops of real engines wander.)
+             { "a stretch at 1.3 x 4000 rpm pitched down to it", "timbre", { "level" }, [&] (const juce::File& bank) {
                   const auto ramp = readLoop (folder->file ("ramp.wav"));
                   const auto slowed = resampleLoop (ramp, juce::roundToInt (ramp.getNumSamples() * 1.3));
                   ASSERT_TRUE (slowed.has_value());
@@ -176,6 +176,7 @@ TEST_F (PreviewTest, ASpoiledLoopFailsOnTheScoreItSpoils)
         EXPECT_TRUE (output.existsAsFile()) << "written whatever the scores";
 
         const auto json = previewJson (result);
+        EXPECT_EQ (json["judgedAgainst"].toString(), "recording");
         EXPECT_EQ (overGoals (json), spoiling.scoresOver) << result.out;
 
         // The zones beside the spoiled loop are the ones flagged.

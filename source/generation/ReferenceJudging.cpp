@@ -150,9 +150,13 @@ void addDipsAndSteps (HeardProfile& profile)
         if (! isSound (loudness[i]))
             continue;
 
+        // Near either end the second shrinks alike on both sides, so that it
+        // stays centred: a sweep's quiet start is no dip below the louder
+        // sound after it.
+        const auto reachHere = std::min ({ reach, i, loudness.size() - 1 - i });
         std::vector<double> around;
 
-        for (auto j = i > reach ? i - reach : 0; j < std::min (loudness.size(), i + reach + 1); ++j)
+        for (auto j = i - reachHere; j <= i + reachHere; ++j)
             if (isSound (loudness[j]))
                 around.push_back (loudness[j]);
 
@@ -273,11 +277,12 @@ std::vector<std::vector<double>> bandPowers (const juce::AudioBuffer<float>& sig
             std::fill (frame.begin(), frame.end(), 0.0f);
             std::copy_n (signal.getReadPointer (channel, start), size, frame.begin());
             window.multiplyWithWindowingTable (frame.data(), (size_t) size);
-            fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+            fft.performRealOnlyForwardTransform (frame.data(), true);
 
+            // Bin k's real and imaginary parts lie at 2k and 2k + 1.
             for (size_t b = 0; b < bands.size(); ++b)
                 for (auto k = bands[b].first; k <= bands[b].second; ++k)
-                    power[b] += (double) frame[(size_t) k] * frame[(size_t) k];
+                    power[b] += (double) frame[(size_t) (2 * k)] * frame[(size_t) (2 * k)] + (double) frame[(size_t) (2 * k + 1)] * frame[(size_t) (2 * k + 1)];
         }
 
         powers.push_back (std::move (power));

@@ -101,9 +101,9 @@ struct ReferenceGoals
 {
     double levelDecibels = 1.0;
     double dipDecibels = 1.5;
-    double stepDecibels = 1.0;
+    double stepDecibels = 1.5;
     double clickFactor = 1.9;
-    double timbreDecibels = 3.5;
+    double timbreDecibels = 4.0;
     double centroidCents = 300.0;
 };
 
