@@ -162,34 +162,6 @@ void drawPath (juce::Graphics& g, const SpectrogramArea& area, const PreviewPlot
     g.strokePath (line, juce::PathStrokeType (pathThickness));
 }
 
-/** The scores a zone fails, by name. */
-juce::String failures (const PreviewZoneScore& zone, const PreviewScore& score, const PreviewGoals& goals)
-{
-    juce::StringArray names;
-
-    if (zone.medianTrackingPercent > goals.trackingPercent)
-        names.add ("tracking");
-
-    if (zone.largestStepDecibels > goals.stepDecibels)
-        names.add ("step");
-
-    if (zone.deepestDipDecibels > goals.dipDecibels)
-        names.add ("dip");
-
-    if (zone.clicks > goals.clicks)
-        names.add ("clicks");
-
-    for (const auto& level : score.levels)
-        if ((level.rpm == zone.lowerRpm || level.rpm == zone.upperRpm) && std::abs (level.offTheLine) > goals.levelDecibels)
-            names.addIfNotAlreadyThere ("level");
-
-    for (const auto& timbre : score.timbres)
-        if ((timbre.rpm == zone.lowerRpm || timbre.rpm == zone.upperRpm) && std::abs (timbre.offTheLine) > goals.timbreCents)
-            names.addIfNotAlreadyThere ("timbre");
-
-    return names.joinIntoString (", ");
-}
-
 /** Each pass through a zone, as a band in the strip above the spectrogram
     and a faint shade down through it. */
 void drawZones (juce::Graphics& g, const SpectrogramArea& area, const RenderedPreview& preview, const PreviewPlotContext& context)
@@ -237,7 +209,7 @@ void drawFlaggedZoneList (juce::Graphics& g, int width, const PreviewPlotContext
 
     for (const auto& zone : context.score->zones)
         if (zone.flagged)
-            flagged.add (juce::String (zone.lowerRpm) + "-" + juce::String (zone.upperRpm) + " rpm (" + failures (zone, *context.score, context.goals) + ")");
+            flagged.add (juce::String (zone.lowerRpm) + "-" + juce::String (zone.upperRpm) + " rpm (" + zone.over.joinIntoString (", ") + ")");
 
     g.setFont (juce::Font (13.0f));
     g.setColour (flagged.isEmpty() ? colours::zone : colours::flagged);

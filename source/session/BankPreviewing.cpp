@@ -212,16 +212,50 @@ juce::String describeJudge (const ScoredPreview& preview)
     return "; judged by each loop's neighbours, without the recording: " + preview.withoutReference;
 }
 
+/** How far beyond the recording's own the preview's worst zone goes, in
+    dB, for one measure; 0 where every zone stays within it. */
+template <typename Measure>
+double worstBeyondOwn (const PreviewScore& score, Measure measure)
+{
+    auto worst = 0.0;
+
+    for (const auto& zone : score.zones)
+        if (zone.againstRecording.has_value())
+        {
+            const auto [preview, own] = measure (*zone.againstRecording);
+            worst = std::max (worst, preview - own);
+        }
+
+    return worst;
+}
+
+/** The loudness, level, timbre and clicks as the summary gives them: each
+    beyond the recording's own, or each against the loops' neighbours. */
+juce::String describeScores (const PreviewScore& score)
+{
+    if (score.judge == PreviewJudge::recording)
+    {
+        using Heard = ZoneAgainstReference;
+        const auto db = [&score] (auto measure) { return juce::String (worstBeyondOwn (score, measure), 2) + " dB"; };
+        return "beyond the recording's own: loudness step " + db ([] (const Heard& h) { return std::pair { h.stepDecibels, h.ownStepDecibels }; }) + ", dip "
+               + db ([] (const Heard& h) { return std::pair { h.dipDecibels, h.ownDipDecibels }; }) + ", level "
+               + db ([] (const Heard& h) { return std::pair { h.levelDecibels, h.ownLevelDecibels }; }) + ", timbre "
+               + db ([] (const Heard& h) { return std::pair { h.timbreDecibels, h.ownTimbreDecibels }; }) + ", clicks " + juce::String (score.clicks);
+    }
+
+    return "loudness step " + juce::String (score.largestStepDecibels, 2) + " dB, dip " + juce::String (score.deepestDipDecibels, 2) + " dB, level "
+           + juce::String (score.worstLevelDecibels, 2) + " dB, timbre " + juce::String (score.worstTimbreCents, 1) + " cents, clicks " + juce::String (score.clicks);
+}
+
 juce::String summaryLineOf (const juce::File& output, const RpmPath& path, const PreviewScore& score, const PreviewGoals& goals)
 {
     const auto over = score.scoresOverGoals (goals);
     return "Wrote " + juce::String (path.duration(), 2) + " s from " + juce::String (path.lowestRpm()) + " to " + juce::String (path.highestRpm()) + " rpm to "
            + output.getFullPathName() + "; tracking " + juce::String (score.medianTrackingPercent, 2) + " % (worst 100 ms "
-           + juce::String (score.worstTrackingPercent, 2) + " % at " + juce::String (score.worstTrackingSeconds, 2) + " s), loudness step "
-           + juce::String (score.largestStepDecibels, 2) + " dB, dip " + juce::String (score.deepestDipDecibels, 2) + " dB, level "
-           + juce::String (score.worstLevelDecibels, 2) + " dB, timbre " + juce::String (score.worstTimbreCents, 1) + " cents, clicks " + juce::String (score.clicks)
-           + ": " + (over.isEmpty() ? juce::String ("every score within its goal") : "over its goal: " + over.joinIntoString (", ")) + describeFlaggedZones (score);
+           + juce::String (score.worstTrackingPercent, 2) + " % at " + juce::String (score.worstTrackingSeconds, 2) + " s), " + describeScores (score) + ": "
+           + (over.isEmpty() ? juce::String ("every score within its goal") : "over its goal: " + over.joinIntoString (", ")) + describeFlaggedZones (score);
 }
+
 /** index,startSample,length,rpm,valid, as `bank` writes every cycle table. */
 juce::Result readCycleTable (const juce::File& file, std::vector<ReferenceCycle>& cycles)
 {
