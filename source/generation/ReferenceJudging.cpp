@@ -144,6 +144,7 @@ void addDipsAndSteps (HeardProfile& profile)
     const auto reach = (size_t) std::lround (medianSeconds / 2 / loudnessHopSeconds);
     profile.dip.assign (loudness.size(), 0.0);
     profile.step.assign (loudness.size(), 0.0);
+    std::vector<double> around;
 
     for (size_t i = 0; i < loudness.size(); ++i)
     {
@@ -154,13 +155,13 @@ void addDipsAndSteps (HeardProfile& profile)
         // stays centred: a sweep's quiet start is no dip below the louder
         // sound after it.
         const auto reachHere = std::min ({ reach, i, loudness.size() - 1 - i });
-        std::vector<double> around;
+        around.clear();
 
         for (auto j = i - reachHere; j <= i + reachHere; ++j)
             if (isSound (loudness[j]))
                 around.push_back (loudness[j]);
 
-        profile.dip[i] = std::max (0.0, dsp::upperMedian (std::move (around)) - loudness[i]);
+        profile.dip[i] = std::max (0.0, dsp::upperMedian (around) - loudness[i]);
 
         if (i > 0 && isSound (loudness[i - 1]))
             profile.step[i] = std::abs (loudness[i] - loudness[i - 1]);
