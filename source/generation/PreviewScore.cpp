@@ -425,7 +425,9 @@ void flagZonesByRecording (PreviewScore& score, const PreviewGoals& goals)
         const auto& heard = *zone.againstRecording;
         const std::pair<bool, const char*> scores[] = { { zone.medianTrackingPercent > goals.trackingPercent, trackingName },
                                                         { heard.stepDecibels > heard.ownStepDecibels + margin.stepDecibels, stepName },
-                                                        { heard.dipDecibels > heard.ownDipDecibels + margin.dipDecibels, dipName },
+                                                        { heard.dipDecibels > heard.ownDipDecibels + margin.dipDecibels
+                                                              || heard.dropoutDecibels > heard.ownDropoutDecibels + margin.dropoutDecibels,
+                                                          dipName },
                                                         { heard.levelDecibels > heard.ownLevelDecibels + margin.levelDecibels, levelName },
                                                         { heard.timbreDecibels > heard.ownTimbreDecibels + margin.timbreDecibels
                                                               || heard.centroidCents > heard.ownCentroidCents + margin.centroidCents,

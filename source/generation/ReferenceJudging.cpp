@@ -23,6 +23,13 @@ constexpr double silenceLufs = -70.0;
 // of level from idle to the top.
 constexpr double medianSeconds = 1.0;
 
+// A dropout: a few milliseconds of the sound gone, heard as a tick and a hole
+// though no 50 ms window notices it. 5 ms is a sixth of a firing at idle, so
+// an engine's own troughs between firings show too, and the recording's own
+// are the yardstick.
+constexpr double dropoutSeconds = 0.005;
+constexpr double dropoutMedianSeconds = 0.2;
+
 // A loop's level is heard where the preview plays it alone: within this
 // much (a fraction) of its RPM, where a neighbour a seventh of an octave
 // away still sounds under an equal-power crossfade at less than 3 % of the
@@ -182,8 +189,47 @@ void addLoudness (HeardProfile& profile, const juce::AudioBuffer<float>& signal,
     addDipsAndSteps (profile);
 }
 
-/** Each stretch's largest residual over its median, the largest of any
-    channel. */
+/** The power of every run of `length` frames, over all channels, in dB. */
+std::vector<double> shortLevels (const juce::AudioBuffer<float>& signal, int length)
+{
+    std::vector<double> levels;
+
+    for (int start = 0; start + length <= signal.getNumSamples(); start += length)
+    {
+        auto power = 0.0;
+
+        for (int channel = 0; channel < signal.getNumChannels(); ++channel)
+        {
+            const auto* x = signal.getReadPointer (channel, start);
+
+            for (int i = 0; i < length; ++i)
+                power += (double) x[i] * x[i];
+        }
+
+        levels.push_back (10.0 * std::log10 (std::max (power / length, 1e-12)));
+    }
+
+    return levels;
+}
+
+void addDropouts (HeardProfile& profile, const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt)
+{
+    const auto length = std::max (1, (int) std::lround (dropoutSeconds * sampleRate));
+    const auto levels = shortLevels (signal, length);
+    const auto reach = (size_t) std::lround (dropoutMedianSeconds / 2 / dropoutSeconds);
+    std::vector<double> around;
+
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        const auto reachHere = std::min ({ reach, i, levels.size() - 1 - i });
+        around.assign (levels.begin() + (std::ptrdiff_t) (i - reachHere), levels.begin() + (std::ptrdiff_t) (i + reachHere + 1));
+        const auto seconds = (i + 0.5) * length / sampleRate;
+        profile.dropoutSeconds.push_back (seconds);
+        profile.dropoutRpm.push_back (rpmAt (seconds));
+        profile.dropout.push_back (std::max (0.0, dsp::upperMedian (around) - levels[i]));
+    }
+}
+
 /** The largest value of each run of `hop` values from `first` on. */
 std::vector<float> peaksOfRuns (const std::vector<float>& values, int first, int hop)
 {
@@ -195,6 +241,8 @@ std::vector<float> peaksOfRuns (const std::vector<float>& values, int first, int
     return peaks;
 }
 
+/** Each stretch's largest residual over its median, the largest of any
+    channel. */
 void addResiduals (HeardProfile& profile, const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt)
 {
     // Each stretch is two hops: its peak is the larger of its two halves'.
@@ -457,6 +505,18 @@ void judgeLevels (const HeardProfile& preview, const HeardProfile& reference, co
         zone.stepDecibels = std::max (zone.stepDecibels, preview.step[i]);
     }
 
+    for (size_t i = 0; i < preview.dropout.size(); ++i)
+        if (preview.dropoutRpm[i] > 0.0)
+        {
+            auto& zone = zones[(size_t) zoneOf (preview.dropoutRpm[i], loopRpms)];
+            zone.dropoutDecibels = std::max (zone.dropoutDecibels, preview.dropout[i]);
+        }
+
+    const ByRpm referenceDropouts (reference.dropoutRpm);
+
+    for (size_t z = 0; z < zones.size(); ++z)
+        zones[z].ownDropoutDecibels = largestAt (reference.dropout, referenceDropouts.within (loopRpms[z] / (1.0 + sameRpmReach), loopRpms[z + 1] * (1.0 + sameRpmReach), fewestLoudnessWindows));
+
     for (size_t z = 0; z < zones.size(); ++z)
     {
         const auto span = referenceWindows.within (loopRpms[z] / (1.0 + sameRpmReach), loopRpms[z + 1] * (1.0 + sameRpmReach), fewestLoudnessWindows);
@@ -601,6 +661,7 @@ HeardProfile profileOf (const juce::AudioBuffer<float>& signal, int sampleRate, 
         return profile;
 
     addLoudness (profile, signal, sampleRate, rpmAt);
+    addDropouts (profile, signal, sampleRate, rpmAt);
     addResiduals (profile, signal, sampleRate, clickRpmAt);
     addSpectra (profile, signal, sampleRate, rpmAt);
     return profile;

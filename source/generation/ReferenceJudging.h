@@ -39,6 +39,10 @@ struct HeardProfile
     double loudnessHopSeconds = 0.0;
     std::vector<double> loudnessSeconds, loudnessRpm, loudness, dip, step;
 
+    // Dropouts: how far the level of each 5 ms falls below the median of the
+    // 200 ms around it, shorter than any loudness window hears.
+    std::vector<double> dropoutSeconds, dropoutRpm, dropout;
+
     double residualHopSeconds = 0.0;
     std::vector<double> residualSeconds, residualRpm, residualPeakOverMedian;
 
@@ -68,6 +72,7 @@ struct ZoneAgainstReference
 {
     double levelDecibels = 0.0, ownLevelDecibels = 0.0; // off the recording's level curve, as smoothed over 300 ms
     double dipDecibels = 0.0, ownDipDecibels = 0.0; // below the 1 s median
+    double dropoutDecibels = 0.0, ownDropoutDecibels = 0.0; // 5 ms below the 200 ms median
     double stepDecibels = 0.0, ownStepDecibels = 0.0; // between neighbouring windows
     double clickRatio = 0.0, ownClickRatio = 0.0; // residual peak over its 200 ms median
     int clicks = 0; // 200 ms stretches whose ratio is over the recording's own by the goal's factor
@@ -78,31 +83,39 @@ struct ZoneAgainstReference
 /** The margins over the recording's own by which a preview's measure is
     heard as something the recording itself does not have. Measured on the
     honest banks of varispeed ramps of 16 recorded engines and 4 synthetic
-    ones, and on the same banks with their middle on-load loop spoiled:
-    - level: honest loops lie at most 0.5 dB further off the recording's
+    ones (benchmarks/preview-gate.sh), and on the same banks with their
+    middle on-load loop spoiled:
+    - level: honest loops lie at most 0.8 dB further off the recording's
       level curve than the recording wanders itself; a loop 4 dB too loud
       1.5 to 3.3 dB further;
-    - clicks: honest previews' residual peaks reach at most 1.81 times the
-      recording's own largest over the zone and its neighbours; a 0.3 ms
-      burst at 0.8 of full scale in one loop 2.0 to 126 times on 18 of the 20
-      engines, and under 1.5 on two whose own firings are as sharp;
+    - dips and steps: what the recording does not have by more than a
+      listener notices in a level that should hold. Honest previews dip at
+      most 1.1 dB, and step at most 1.4 dB (where two loosely alike
+      neighbours cancel for a few cycles), beyond the recording;
+    - dropouts: honest previews' 5 ms levels fall at most 2.8 dB further
+      below their surroundings than the recording's; 10 ms of silence in a
+      loop 3 to 29 dB, where the preview plays it without a neighbour over it;
+    - clicks: honest previews' residual peaks reach at most 1.89 times the
+      recording's own largest over the zone and its neighbours; one sample at
+      twice a loop's peak 3.1 to 203 times, a step of the loop's peak at its
+      wrap 2.2 to 139 times on 19 engines of 20 (2.0 on one whose own
+      firings are as sharp);
     - timbre: where the preview plays a loop alone, its band spectrum lies
-      at most 3.0 dB further from the recording's at the same RPM than the
+      at most 3.7 dB further from the recording's at the same RPM than the
       recording's own moves across 6 % of RPM there, and its spectral
       centroid at most 290 cents further (on loops of 4 to 20 cycles of a
-      ramp that passes their RPM in a fraction of a second; 150 cents
-      otherwise). A loop from another engine lies far outside both. A
+      ramp that passes their RPM in a fraction of a second; 92 cents
+      otherwise). A loop from another engine mostly lies outside both. A
       stretch of these ramps at 1.3 times the RPM pitched back is the same
-      recording slowed down again, only its drive brighter: 100 to 250
-      cents, within what honest loops wander;
-    - dips and steps: what the recording does not have by more than a
-      listener notices in a level that should hold (1 to 1.5 dB). */
+      recording slowed down again, only its drive harder: 100 to 250 cents,
+      within what honest loops wander. */
 struct ReferenceGoals
 {
     double levelDecibels = 1.0;
     double dipDecibels = 1.5;
+    double dropoutDecibels = 5.0;
     double stepDecibels = 1.5;
-    double clickFactor = 1.9;
+    double clickFactor = 2.2;
     double timbreDecibels = 4.0;
     double centroidCents = 300.0;
 };

@@ -53,6 +53,7 @@ juce::var againstRecordingToJson (const ZoneAgainstReference& heard)
     const juce::var root (object);
     object->setProperty ("levelDb", againstOwn (heard.levelDecibels, heard.ownLevelDecibels));
     object->setProperty ("dipDb", againstOwn (heard.dipDecibels, heard.ownDipDecibels));
+    object->setProperty ("dropoutDb", againstOwn (heard.dropoutDecibels, heard.ownDropoutDecibels));
     object->setProperty ("stepDb", againstOwn (heard.stepDecibels, heard.ownStepDecibels));
     object->setProperty ("clickRatio", againstOwn (heard.clickRatio, heard.ownClickRatio));
     object->setProperty ("clicks", heard.clicks);
@@ -101,6 +102,7 @@ juce::var goalsToJson (const PreviewGoals& goals)
     auto* margins = new juce::DynamicObject();
     margins->setProperty ("levelDb", goals.againstRecording.levelDecibels);
     margins->setProperty ("dipDb", goals.againstRecording.dipDecibels);
+    margins->setProperty ("dropoutDb", goals.againstRecording.dropoutDecibels);
     margins->setProperty ("stepDb", goals.againstRecording.stepDecibels);
     margins->setProperty ("clickFactor", goals.againstRecording.clickFactor);
     margins->setProperty ("timbreDb", goals.againstRecording.timbreDecibels);
