@@ -18,19 +18,19 @@ struct ColumnHeading
 };
 
 const ColumnHeading headings[] = {
-    { PreviewScoresComponent::zoneColumn, "Zone (rpm)", 90 },
-    { PreviewScoresComponent::trackingColumn, "Tracking %", 80 },
-    { PreviewScoresComponent::levelColumn, "Level dB", 64 },
-    { PreviewScoresComponent::stepColumn, "Step dB", 64 },
-    { PreviewScoresComponent::dipColumn, "Dip dB", 64 },
-    { PreviewScoresComponent::timbreColumn, "Timbre dB", 64 },
-    { PreviewScoresComponent::clicksColumn, "Clicks", 46 },
+    { PreviewScoresComponent::zoneColumn, "Zone (rpm)", 84 },
+    { PreviewScoresComponent::trackingColumn, "Tracking %", 74 },
+    { PreviewScoresComponent::levelColumn, "Level dB", 58 },
+    { PreviewScoresComponent::stepColumn, "Step dB", 58 },
+    { PreviewScoresComponent::dipColumn, "Dip dB", 58 },
+    { PreviewScoresComponent::timbreColumn, "Timbre dB", 62 },
+    { PreviewScoresComponent::clicksColumn, "Clicks", 44 },
     { PreviewScoresComponent::overColumn, "Over its goal", 110 },
 };
 
 juce::String againstOwn (double preview, double own, int decimals)
 {
-    return juce::String (preview, decimals) + " / " + juce::String (own, decimals);
+    return juce::String (preview, decimals) + "/" + juce::String (own, decimals);
 }
 
 /** The whole path's row: each zone's worst, against the recording as each
@@ -49,12 +49,12 @@ PreviewZoneScore wholePathOf (const ScoredPreview& preview)
     whole.over = score.scoresOverGoals (preview.goals);
     whole.flagged = ! whole.over.isEmpty();
 
-    if (score.judge == PreviewJudge::recording)
+    if (score.judge == PreviewJudge::recording && ! score.zones.empty())
     {
-        ZoneAgainstReference worst;
+        // The zone furthest beyond the recording's own, with that own.
+        auto worst = *score.zones.front().againstRecording;
         worst.clicks = 0;
 
-        // The zone furthest beyond the recording's own, with that own.
         const auto keepWorst = [] (double& value, double& own, double zoneValue, double zoneOwn) {
             if (zoneValue - zoneOwn > value - own)
             {

@@ -7,7 +7,7 @@
 /** The scores of the bank's preview, as `preview` computes them: the whole
     path first, then each crossfade zone between two neighbouring loops, a
     zone with any score over its goal in red. Judged against the recording,
-    each measure shows beside the recording's own, "preview / recording". */
+    each measure shows beside the recording's own, "preview/recording". */
 class PreviewScoresComponent final : public juce::Component
     , private juce::TableListBoxModel
 {
