@@ -29,6 +29,8 @@ dips=$build/GrowlsmithLoudnessDips
 allowance=1
 
 source benchmarks/timing.sh
+source benchmarks/torcs-engines.sh
+source benchmarks/ramps.sh
 require_built dips.sh "$cli" "$dips" "$build/GrowlsmithMakeRamp"
 for tool in python3 soxi; do
     command -v "$tool" >/dev/null || { echo "dips.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
@@ -43,19 +45,6 @@ if ! compgen -G "$ramps/*_up.wav" >/dev/null; then
     echo "dips.sh: making the ramps with tracking.sh into $ramps" >&2
     benchmarks/tracking.sh "$build" "$ramps" >/dev/null 2>"$work/tracking.log" || { cat "$work/tracking.log" >&2; exit 1; }
 fi
-
-# As tracking.sh: the tracking range and the bank's RPMs, from the truth.
-# usage: bank_ranges TRUTH_CSV -> MIN_RPM MAX_RPM FROM TO STEP
-bank_ranges() {
-    awk -F, '
-        FNR == 1 { next }
-        NR == 2 || $2 < low { low = $2 }
-        NR == 2 || $2 > high { high = $2 }
-        END {
-            from = int(1.1 * low + 0.5); to = int(0.9 * high + 0.5)
-            printf "%d %d %d %d %d\n", int(0.8 * low + 0.5), int(1.25 * high + 0.5), from, to, int((to - from) / 7 + 0.5)
-        }' "$1"
-}
 
 # The lowest and highest RPM of the bank's on-load loops.
 # usage: loop_span BANK_JSON -> LOWEST HIGHEST
@@ -90,7 +79,7 @@ for up in "$ramps"/*_up.wav; do
     name=$(basename "$up" _up.wav)
     down=$ramps/${name}_down.wav
     truth=${up%.wav}.rpm.csv
-    read -r min_rpm max_rpm from to step < <(bank_ranges "$truth")
+    read -r _ _ min_rpm max_rpm from to step < <(bank_ranges "$truth")
     bank=$work/$name/ramp.bank.json
 
     if ! "$cli" bank "$up" --off "$down" --cylinders 4 --min-rpm "$min_rpm" --max-rpm "$max_rpm" --rpm-range "$from:$to:$step" --name ramp \

@@ -20,20 +20,12 @@ constexpr double trackingMarginSeconds = 0.25;
 constexpr double trackingWindowSeconds = 0.1;
 constexpr double trackHopSeconds = 0.01; // the tracker's point spacing
 
-// Short-term loudness: this long a window, this often.
-constexpr double loudnessWindowSeconds = 0.05;
-constexpr double loudnessHopSeconds = 0.01;
-
-// Below this a loudness window is silence, and steps into it do not count.
-constexpr double silenceLufs = -70.0;
-
 // The spectral centroid of a loop: Hann frames of 4096 samples (11.7 Hz bins
 // at 48 kHz, finer than a four-cylinder's firing rate at 500 rpm, the slowest
 // the tracker searches by default), overlapping by half so the samples of
 // the loop weigh nearly alike.
 constexpr int centroidFftOrder = 12;
 
-constexpr int residualBlockLength = 1024;
 constexpr double residualShare = 0.999;
 constexpr double clickFactor = 1.5;
 // Residual peaks closer than this are one click.
@@ -75,13 +67,13 @@ std::vector<float> loopResiduals (const juce::AudioBuffer<float>& loop)
 
     for (int channel = 0; channel < loop.getNumChannels(); ++channel)
     {
-        std::vector<float> played ((size_t) (residualBlockLength + length));
+        std::vector<float> played ((size_t) (clickPredictorBlock + length));
 
         for (size_t i = 0; i < played.size(); ++i)
-            played[i] = loop.getSample (channel, (int) ((i + (size_t) length * residualBlockLength - residualBlockLength) % (size_t) length));
+            played[i] = loop.getSample (channel, (int) ((i + (size_t) length * clickPredictorBlock - clickPredictorBlock) % (size_t) length));
 
-        const auto all = blockwiseResiduals (played.data(), (int) played.size(), residualBlockLength);
-        residuals.insert (residuals.end(), all.begin() + residualBlockLength, all.end());
+        const auto all = blockwiseResiduals (played.data(), (int) played.size(), clickPredictorBlock);
+        residuals.insert (residuals.end(), all.begin() + clickPredictorBlock, all.end());
     }
 
     return residuals;
@@ -104,7 +96,7 @@ std::vector<int> findClicks (const RenderedPreview& preview, int sampleRate, con
 
     for (int channel = 0; channel < signal.getNumChannels() && ! preview.moments.empty(); ++channel)
     {
-        const auto residuals = blockwiseResiduals (signal.getReadPointer (channel), signal.getNumSamples(), residualBlockLength);
+        const auto residuals = blockwiseResiduals (signal.getReadPointer (channel), signal.getNumSamples(), clickPredictorBlock);
 
         // The first samples have no history to be predicted from.
         for (size_t i = linearPredictorOrder; i < residuals.size(); ++i)
@@ -360,11 +352,11 @@ void scoreDips (PreviewScore& score, const RenderedPreview& preview, const std::
     its dips. */
 void scoreLoudness (PreviewScore& score, const RenderedPreview& preview, int sampleRate)
 {
-    const auto loudness = shortTermLoudness (preview.signal, sampleRate, loudnessWindowSeconds, loudnessHopSeconds);
+    const auto loudness = shortTermLoudness (preview.signal, sampleRate, shortTermWindowSeconds, shortTermHopSeconds);
     std::vector<double> windowSeconds;
 
     for (size_t i = 0; i < loudness.size(); ++i)
-        windowSeconds.push_back (loudnessHopSeconds * (double) i + loudnessWindowSeconds / 2);
+        windowSeconds.push_back (shortTermHopSeconds * (double) i + shortTermWindowSeconds / 2);
 
     scoreSteps (score, preview, loudness, windowSeconds, sampleRate);
     scoreDips (score, preview, loudness, windowSeconds, sampleRate);

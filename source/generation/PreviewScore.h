@@ -126,6 +126,17 @@ PreviewScore scorePreview (const RenderedPreview& preview,
                            const PreviewGoals& goals,
                            const PreviewReference* reference = nullptr);
 
+/** Short-term loudness as every loudness score measures it: a 50 ms window
+    every 10 ms. Below -70 LUFS a window is silence, and steps into it do
+    not count. */
+inline constexpr double shortTermWindowSeconds = 0.05;
+inline constexpr double shortTermHopSeconds = 0.01;
+inline constexpr double silenceLufs = -70.0;
+
+/** Every click measure fits its linear predictor to runs of this many
+    samples. */
+inline constexpr int clickPredictorBlock = 1024;
+
 /** Short-term loudness in LUFS (ITU-R BS.1770 K-weighting, all channels)
     over Hann-weighted windows of `windowSeconds`, one every `hopSeconds`. */
 std::vector<double> shortTermLoudness (const juce::AudioBuffer<float>& signal, int sampleRate, double windowSeconds, double hopSeconds);

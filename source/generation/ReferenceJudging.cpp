@@ -13,11 +13,6 @@
 
 namespace
 {
-// Short-term loudness as every loudness score here measures it.
-constexpr double loudnessWindowSeconds = 0.05;
-constexpr double loudnessHopSeconds = 0.01;
-constexpr double silenceLufs = -70.0;
-
 // A dip is measured below the median of the second around it: longer than
 // any crossfade a path crawls through slowly, shorter than a sweep's change
 // of level from idle to the top.
@@ -42,7 +37,6 @@ constexpr double levelSmoothingSeconds = 0.3;
 // half of that: several firings at idle, so an engine's own firings set the
 // median and its hardest firing the peak.
 constexpr double residualStretchSeconds = 0.2;
-constexpr int residualBlockLength = 1024;
 // The median of a stretch's residual from every 8th sample: over a thousand
 // of them, as steady a median as all, at an eighth of the cost.
 constexpr int medianStride = 8;
@@ -148,7 +142,7 @@ double largestAt (const std::vector<double>& values, const std::vector<size_t>& 
 void addDipsAndSteps (HeardProfile& profile)
 {
     const auto& loudness = profile.loudness;
-    const auto reach = (size_t) std::lround (medianSeconds / 2 / loudnessHopSeconds);
+    const auto reach = (size_t) std::lround (medianSeconds / 2 / shortTermHopSeconds);
     profile.dip.assign (loudness.size(), 0.0);
     profile.step.assign (loudness.size(), 0.0);
     std::vector<double> around;
@@ -177,12 +171,12 @@ void addDipsAndSteps (HeardProfile& profile)
 
 void addLoudness (HeardProfile& profile, const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt)
 {
-    profile.loudnessHopSeconds = loudnessHopSeconds;
-    profile.loudness = shortTermLoudness (signal, sampleRate, loudnessWindowSeconds, loudnessHopSeconds);
+    profile.loudnessHopSeconds = shortTermHopSeconds;
+    profile.loudness = shortTermLoudness (signal, sampleRate, shortTermWindowSeconds, shortTermHopSeconds);
 
     for (size_t i = 0; i < profile.loudness.size(); ++i)
     {
-        profile.loudnessSeconds.push_back (loudnessHopSeconds * (double) i + loudnessWindowSeconds / 2);
+        profile.loudnessSeconds.push_back (shortTermHopSeconds * (double) i + shortTermWindowSeconds / 2);
         profile.loudnessRpm.push_back (rpmAt (profile.loudnessSeconds.back()));
     }
 
@@ -255,7 +249,7 @@ void addResiduals (HeardProfile& profile, const juce::AudioBuffer<float>& signal
     // The first samples have no history to be predicted from.
     for (int channel = 0; channel < signal.getNumChannels(); ++channel)
     {
-        residuals.push_back (blockwiseResiduals (signal.getReadPointer (channel), numSamples, residualBlockLength));
+        residuals.push_back (blockwiseResiduals (signal.getReadPointer (channel), numSamples, clickPredictorBlock));
         halfPeaks.push_back (peaksOfRuns (residuals.back(), linearPredictorOrder, hop));
     }
 
