@@ -411,6 +411,13 @@ void renderAndScore (const std::vector<PreviewLayer>& layers, ScoredPreview& pre
     const EngineSpeedRange range { bank.cylinders(), bank.strokes(), bank.lowestRpm() / trackingReach, bank.highestRpm() * trackingReach };
     const auto* reference = preview.reference.has_value() ? &*preview.reference : nullptr;
     preview.score = scorePreview (preview.rendered, preview.path, layers.front(), preview.settings.sampleRate, range, preview.goals, reference);
+
+    // A bank of one loop has no zone between two loops to judge.
+    if (reference != nullptr && preview.score.judge != PreviewJudge::recording)
+    {
+        preview.reference.reset();
+        preview.withoutReference = "a bank of one loop has no zones to judge against it";
+    }
 }
 
 juce::String summaryLine (const ScoredPreview& preview, const juce::File& output)
