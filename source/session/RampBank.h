@@ -69,23 +69,23 @@ inline constexpr double mostPitchCents = 400.0;
 /** The least cycleSimilarity a loop may have. On the varispeed ramps of
     sixteen recorded engines and four synthetic ones (benchmarks/similarity.sh),
     every stretch the planner judges, cut along the true speed:
-      - at the true period, a whole second: lowest 0.63, 5th percentile 0.73,
-        median 0.97; a half or a quarter of it: 99.3 % and more at or above
-        0.5; an eighth and less, 97.5 %;
+      - at the true period, a whole second: lowest 0.67, 5th percentile 0.73,
+        median 1.00; a half or a quarter of it: 99.4 % and more at or above
+        0.5; an eighth and less, 97.2 %;
       - over the join of a looped recording (a glitch), a whole second:
-        lowest 0.67; an eighth and less, lowest -0.06 and 89 % at or above
+        lowest 0.65; an eighth and less, lowest 0.03 and 92 % at or above
         0.5, so that a short stretch beside a glitch must step past it;
-      - at 3/2 of the period, a whole second: median 0.35, 39 % at or above
-        0.5; at 2/3, 100 % of the few that fit, median 0.53;
-      - at twice the period, a whole second: median 0.88, 98 % at or above.
-    A floor of 0.6 would refuse 1.4 to 6 % of the right stretches shorter
-    than the second (14 % of the shortest over a join) and still pass 27 % of
+      - at 3/2 of the period, a whole second: median 0.21, 36 % at or above
+        0.5; at 2/3, 100 % of the few that fit, median 0.67;
+      - at twice the period, a whole second: median 0.88, 99 % at or above.
+    A floor of 0.6 would refuse 1 to 6 % of the right stretches shorter
+    than the second (17 % of the shortest over a join) and still pass 26 % of
     those cut at 3/2: the wrong cuts that pass are on engines whose waveform
     repeats within the firing as labelled (corolla1400hi2 measures 0.96 cut
     at 3/2), where a cut is a whole number of repeats long either way and no
     floor tells it from the true one, as none tells twice the period. 0.4
-    would pass more of those cut at 3/2 (46 %) and gain little on the right
-    ones (the shortest over a join, 89 to 99 %). */
+    would pass more of those cut at 3/2 (43 %) and gain little on the right
+    ones (the shortest over a join, 92 to 96 %). */
 inline constexpr double leastCycleSimilarity = 0.5;
 
 /** An RPM where every stretch of the recording that holds it has cycles too
