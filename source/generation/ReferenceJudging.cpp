@@ -445,6 +445,19 @@ double spectralDistance (const std::vector<double>& a, const std::vector<double>
     return a.empty() ? 0.0 : std::sqrt (sum / (double) a.size());
 }
 
+/** The frames (or windows) where the preview plays the loop at `loopRpm`
+    alone, at its own RPM. */
+std::vector<size_t> framesAlone (const std::vector<double>& frameRpms, double loopRpm)
+{
+    std::vector<size_t> frames;
+
+    for (size_t f = 0; f < frameRpms.size(); ++f)
+        if (frameRpms[f] > 0.0 && std::abs (std::log (frameRpms[f] / loopRpm)) <= std::log1p (aloneReach))
+            frames.push_back (f);
+
+    return frames;
+}
+
 /** How far each loop's level, where the preview plays it alone at its own
     RPM, lies off the recording's level there; nothing for a loop the path
     never holds. The loops may all be louder or quieter than the recording
@@ -460,8 +473,8 @@ std::vector<std::optional<double>> loopLevelsOffReference (const HeardProfile& p
         auto sum = 0.0;
         auto count = 0;
 
-        for (size_t i = 0; i < previewOff.size(); ++i)
-            if (preview.loudnessRpm[i] > 0.0 && isSound (preview.loudness[i]) && std::abs (std::log (preview.loudnessRpm[i] / loopRpms[k])) <= std::log1p (aloneReach))
+        for (const auto i : framesAlone (preview.loudnessRpm, loopRpms[k]))
+            if (isSound (preview.loudness[i]))
             {
                 sum += previewOff[i];
                 ++count;
@@ -560,19 +573,6 @@ void judgeClicks (const HeardProfile& preview, const HeardProfile& reference, co
 
         lastOver = over;
     }
-}
-
-/** The frames where the preview plays the loop at `loopRpm` alone, at its
-    own RPM. */
-std::vector<size_t> framesAlone (const std::vector<double>& frameRpms, double loopRpm)
-{
-    std::vector<size_t> frames;
-
-    for (size_t f = 0; f < frameRpms.size(); ++f)
-        if (frameRpms[f] > 0.0 && std::abs (std::log (frameRpms[f] / loopRpm)) <= std::log1p (aloneReach))
-            frames.push_back (f);
-
-    return frames;
 }
 
 /** The band powers of some frames, each frame weighing alike, averaged. */
