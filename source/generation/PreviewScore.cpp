@@ -384,6 +384,17 @@ const char* const levelName = "level";
 const char* const timbreName = "timbre";
 const char* const clicksName = "clicks";
 
+/** Names the scores over their goals in a zone, and flags it if any is. */
+template <size_t numScores>
+void flagFrom (PreviewZoneScore& zone, const std::pair<bool, const char*> (&scores)[numScores])
+{
+    for (const auto& [over, name] : scores)
+        if (over)
+            zone.over.add (name);
+
+    zone.flagged = ! zone.over.isEmpty();
+}
+
 /** Flags each zone where any of its scores, or either of its loops' level
     or timbre against its neighbours, is over its goal. */
 void flagZonesByNeighbours (PreviewScore& score, const PreviewGoals& goals)
@@ -398,11 +409,7 @@ void flagZonesByNeighbours (PreviewScore& score, const PreviewGoals& goals)
                                                         { eitherOffTheLine (score.timbres, (int) z, goals.timbreCents), timbreName },
                                                         { zone.clicks > goals.clicks, clicksName } };
 
-        for (const auto& [over, name] : scores)
-            if (over)
-                zone.over.add (name);
-
-        zone.flagged = ! zone.over.isEmpty();
+        flagFrom (zone, scores);
     }
 }
 
@@ -426,11 +433,7 @@ void flagZonesByRecording (PreviewScore& score, const PreviewGoals& goals)
                                                           timbreName },
                                                         { heard.clicks > goals.clicks, clicksName } };
 
-        for (const auto& [over, name] : scores)
-            if (over)
-                zone.over.add (name);
-
-        zone.flagged = ! zone.over.isEmpty();
+        flagFrom (zone, scores);
     }
 }
 
