@@ -30,6 +30,8 @@ packages=(
     help2man dpkg-dev
     # spreading batches over machines, as the README shows
     parallel
+    # Godot 3, headless: the addon's tests play a bank inside it
+    godot3-server
     # the Windows build: MinGW-w64 (posix threads) with Debian's MinGW zlib,
     # what unpacks the Debian sources of the other libraries, Wine to test it
     # on, and NSIS for its installer
