@@ -42,6 +42,29 @@ void removeFirstMpegFrame (const juce::File& file)
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
+/** The file as readSourceFileInBlocks hands it over, the blocks joined. */
+juce::AudioBuffer<float> readBlockByBlock (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    juce::AudioBuffer<float> joined;
+    const auto read = readSourceFileInBlocks (
+        formats,
+        file,
+        [&joined] (const SourceLayout& layout) {
+        joined.setSize (layout.numChannels, 0);
+        return juce::Result::ok();
+        },
+        [&joined] (const juce::AudioBuffer<float>& block, int numFrames) {
+        const auto start = joined.getNumSamples();
+        joined.setSize (joined.getNumChannels(), start + numFrames, true);
+
+        for (int channel = 0; channel < joined.getNumChannels(); ++channel)
+            joined.copyFrom (channel, start, block, channel, 0, numFrames);
+    });
+
+    EXPECT_TRUE (read.wasOk()) << read.getErrorMessage();
+    return joined;
+}
+
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int numChannels)
 {
     if (a.getNumSamples() != b.getNumSamples())
@@ -93,6 +116,7 @@ TEST (SourceFile, DecodesBlockByBlockExactlyAsOneReadDoes)
         EXPECT_EQ (all.signal.getNumChannels(), c.channels);
         EXPECT_EQ (all.numFileChannels, c.channels);
         EXPECT_TRUE (sameSamples (all.signal, expected, c.channels));
+        EXPECT_TRUE (sameSamples (readBlockByBlock (formats, file), expected, c.channels));
 
         // Detection keeps the first channel only, the very same samples.
         SourceFile first;
@@ -142,12 +166,47 @@ TEST (SourceFile, DecodesWhatJuceCannotExactlyAsLibsndfileDoes)
         EXPECT_EQ (all.signal.getNumChannels(), c.channels);
         EXPECT_EQ (all.sampleRate, c.sampleRate);
         EXPECT_TRUE (sameSamples (all.signal, expected.signal, c.channels));
+        EXPECT_TRUE (sameSamples (readBlockByBlock (formats, file), expected.signal, c.channels));
 
         SourceFile first;
         ASSERT_TRUE (readSourceFile (formats, file, first, ChannelsToKeep::firstOnly).wasOk());
         EXPECT_EQ (first.numFileChannels, c.channels);
         EXPECT_TRUE (sameSamples (first.signal, expected.signal, 1));
     }
+}
+
+TEST (SourceFile, ARecordingRefusedByItsLayoutIsNeverDecoded)
+{
+    TemporaryFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto file = folder.file ("engine.wav");
+    ASSERT_TRUE (writeWithLibsndfile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, makeEngine (44100, 5000, 2), 44100));
+
+    SourceLayout seen;
+    auto blocks = 0;
+    const auto read = readSourceFileInBlocks (
+        formats,
+        file,
+        [&seen] (const SourceLayout& layout) {
+        seen = layout;
+        return juce::Result::fail ("not the one");
+        },
+        [&blocks] (const juce::AudioBuffer<float>&, int) { ++blocks; });
+
+    EXPECT_EQ (read.getErrorMessage(), "not the one");
+    EXPECT_EQ (seen.sampleRate, 44100);
+    EXPECT_EQ (seen.numChannels, 2);
+    EXPECT_EQ (seen.numFrames, 5000);
+    EXPECT_EQ (blocks, 0);
+
+    const auto missing = readSourceFileInBlocks (
+        formats,
+        folder.file ("gone.wav"),
+        [] (const SourceLayout&) { return juce::Result::ok(); },
+        [&blocks] (const juce::AudioBuffer<float>&, int) { ++blocks; });
+    EXPECT_TRUE (missing.getErrorMessage().startsWith ("no such file")) << missing.getErrorMessage();
+    EXPECT_EQ (blocks, 0);
 }
 
 TEST (SourceFile, AnMp3WithoutItsInfoFrameLoadsWhatItHolds)

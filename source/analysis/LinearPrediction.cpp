@@ -57,33 +57,59 @@ void predictionResiduals (const PredictorCoefficients& a, const float* x, int co
     }
 }
 
+std::vector<double> hannWindow (int length)
+{
+    std::vector<double> window ((size_t) length);
+    const auto pi = 3.14159265358979323846;
+
+    for (int i = 0; i < length; ++i)
+        window[(size_t) i] = 0.5 - 0.5 * std::cos (2.0 * pi * (i + 0.5) / length);
+
+    return window;
+}
+
+void runResiduals (const float* x, int n, const std::vector<double>& window, std::vector<double>& windowed, double* residuals)
+{
+    const auto pi = 3.14159265358979323846;
+    const auto blockLength = (int) window.size();
+    windowed.resize (window.size());
+
+    // A short last block keeps the window's shape, stretched to fit.
+    for (int i = 0; i < n; ++i)
+        windowed[(size_t) i] = x[i] * (n == blockLength ? window[(size_t) i] : 0.5 - 0.5 * std::cos (2.0 * pi * (i + 0.5) / n));
+
+    PredictorCoefficients r {};
+    addAutocorrelation (r, windowed.data(), n, 0);
+
+    // A touch of white noise keeps the fit stable on near-pure tones.
+    r[0] *= 1.0 + 1e-9;
+    predictionResiduals (predictorFromAutocorrelation (r), x, n, residuals);
+}
+
 std::vector<float> blockwiseResiduals (const float* x, int length, int blockLength)
 {
     std::vector<float> residuals ((size_t) length, 0.0f);
-    std::vector<double> window ((size_t) blockLength), windowed ((size_t) blockLength), blockResiduals ((size_t) blockLength);
-    const auto pi = 3.14159265358979323846;
+    const auto window = hannWindow (blockLength);
+    std::vector<double> windowed, blockResiduals ((size_t) blockLength);
 
-    // The first samples are predicted from the silence before them.
-    std::vector<float> played ((size_t) (linearPredictorOrder + length), 0.0f);
-    std::copy (x, x + length, played.begin() + linearPredictorOrder);
-
-    for (int i = 0; i < blockLength; ++i)
-        window[(size_t) i] = 0.5 - 0.5 * std::cos (2.0 * pi * (i + 0.5) / blockLength);
+    // A block with too little before it is predicted from a copy of its own,
+    // silence standing in for the frames before x[0]; every other block reads
+    // its history in place, so a long recording is never copied whole.
+    std::vector<float> padded ((size_t) (linearPredictorOrder + blockLength), 0.0f);
 
     for (int start = 0; start < length; start += blockLength)
     {
         const auto n = std::min (blockLength, length - start);
+        const auto* block = x + start;
 
-        // A short last block keeps the window's shape, stretched to fit.
-        for (int i = 0; i < n; ++i)
-            windowed[(size_t) i] = x[start + i] * (n == blockLength ? window[(size_t) i] : 0.5 - 0.5 * std::cos (2.0 * pi * (i + 0.5) / n));
+        if (start < linearPredictorOrder)
+        {
+            std::fill (padded.begin(), padded.end(), 0.0f);
+            std::copy (x, x + start + n, padded.begin() + (linearPredictorOrder - start));
+            block = padded.data() + linearPredictorOrder;
+        }
 
-        PredictorCoefficients r {};
-        addAutocorrelation (r, windowed.data(), n, 0);
-
-        // A touch of white noise keeps the fit stable on near-pure tones.
-        r[0] *= 1.0 + 1e-9;
-        predictionResiduals (predictorFromAutocorrelation (r), played.data() + linearPredictorOrder + start, n, blockResiduals.data());
+        runResiduals (block, n, window, windowed, blockResiduals.data());
 
         for (int i = 0; i < n; ++i)
             residuals[(size_t) (start + i)] = (float) blockResiduals[(size_t) i];

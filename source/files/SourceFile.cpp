@@ -418,11 +418,9 @@ juce::Result openFallbackReader (juce::AudioFormatManager& formats, const juce::
     return juce::Result::ok();
 }
 
-/** Decodes every frame the reader announces, once the announcement has passed
-    every check. JUCE's readers leave what they cannot read silent, as they
-    always have; for libsndfile (`fallback`), a short read means damage its
-    own checks let through, or else an MP3 whose length was only a guess. */
-juce::Result decodeWhole (juce::AudioFormatReader& reader, const FallbackReader* fallback, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
+/** Whether what the reader announces can be decoded: a length, a channel
+    count and a rate that a damaged header did not make up. */
+juce::Result checkAnnouncement (const juce::AudioFormatReader& reader, const juce::File& file)
 {
     constexpr auto largestLength = (juce::int64) std::numeric_limits<int>::max();
 
@@ -441,6 +439,18 @@ juce::Result decodeWhole (juce::AudioFormatReader& reader, const FallbackReader*
     // (or none) cannot be, and would make every later time figure meaningless.
     if (! (reader.sampleRate >= 1.0 && reader.sampleRate <= (double) std::numeric_limits<int>::max()))
         return juce::Result::fail ("no usable sample rate: " + file.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+/** Decodes every frame the reader announces, once the announcement has passed
+    every check. JUCE's readers leave what they cannot read silent, as they
+    always have; for libsndfile (`fallback`), a short read means damage its
+    own checks let through, or else an MP3 whose length was only a guess. */
+juce::Result decodeWhole (juce::AudioFormatReader& reader, const FallbackReader* fallback, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
+{
+    if (const auto announced = checkAnnouncement (reader, file); announced.failed())
+        return announced;
 
     const auto numChannels = keep == ChannelsToKeep::firstOnly ? 1 : (int) reader.numChannels;
     const auto numSamples = (int) reader.lengthInSamples;
@@ -469,15 +479,80 @@ juce::Result decodeWhole (juce::AudioFormatReader& reader, const FallbackReader*
     loaded.numFileChannels = (int) reader.numChannels;
     return juce::Result::ok();
 }
+
+/** Hands a decoded signal over in blocks, as if it were being read. */
+void handOverInBlocks (const juce::AudioBuffer<float>& signal, const SourceBlockReceiver& onBlock)
+{
+    for (int start = 0; start < signal.getNumSamples(); start += framesPerBlock)
+    {
+        const auto count = std::min (framesPerBlock, signal.getNumSamples() - start);
+        const juce::AudioBuffer<float> block (const_cast<float* const*> (signal.getArrayOfReadPointers()), signal.getNumChannels(), start, count);
+        onBlock (block, count);
+    }
 }
 
-juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
+juce::Result checkIsAFile (const juce::File& file)
 {
     if (file.isDirectory())
         return juce::Result::fail ("a folder, not an audio file: " + file.getFullPathName());
 
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file: " + file.getFullPathName());
+
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result readSourceFileInBlocks (juce::AudioFormatManager& formats, const juce::File& file, const SourceLayoutCheck& onLayout, const SourceBlockReceiver& onBlock)
+{
+    if (const auto isFile = checkIsAFile (file); isFile.failed())
+        return isFile;
+
+    const auto chunks = checkChunks (file);
+
+    if (chunks.damage.isNotEmpty())
+        return juce::Result::fail ("damaged: " + chunks.damage + ": " + file.getFullPathName());
+
+    if (const auto reader = createBufferedReader (formats, file))
+    {
+        if (const auto announced = checkAnnouncement (*reader, file); announced.failed())
+            return announced;
+
+        if (const auto accepted = onLayout ({ (int) reader->sampleRate, (int) reader->numChannels, reader->lengthInSamples }); accepted.failed())
+            return accepted;
+
+        // Block by block, as readSourceFile decodes, so each block holds the
+        // samples it would hold there.
+        juce::AudioBuffer<float> block ((int) reader->numChannels, framesPerBlock);
+
+        for (juce::int64 start = 0; start < reader->lengthInSamples; start += framesPerBlock)
+        {
+            const auto count = (int) std::min ((juce::int64) framesPerBlock, reader->lengthInSamples - start);
+            reader->read (&block, 0, count, start, true, true);
+            onBlock (block, count);
+        }
+
+        return juce::Result::ok();
+    }
+
+    // What only libsndfile or libmpg123 decode is decoded whole first: its
+    // length may be a guess until the end is read.
+    SourceFile loaded;
+
+    if (const auto read = readSourceFile (formats, file, loaded); read.failed())
+        return read;
+
+    if (const auto accepted = onLayout ({ loaded.sampleRate, loaded.signal.getNumChannels(), loaded.signal.getNumSamples() }); accepted.failed())
+        return accepted;
+
+    handOverInBlocks (loaded.signal, onBlock);
+    return juce::Result::ok();
+}
+
+juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
+{
+    if (const auto isFile = checkIsAFile (file); isFile.failed())
+        return isFile;
 
     const auto chunks = checkChunks (file);
 

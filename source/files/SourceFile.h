@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+
 /** A recording decoded whole into memory. */
 struct SourceFile
 {
@@ -28,6 +30,31 @@ juce::Result readSourceFile (juce::AudioFormatManager& formats,
                              const juce::File& file,
                              SourceFile& loaded,
                              ChannelsToKeep keep = ChannelsToKeep::all);
+
+/** What a recording holds, as its reader announces it before any frame. */
+struct SourceLayout
+{
+    int sampleRate = 0;
+    int numChannels = 0;
+    juce::int64 numFrames = 0;
+};
+
+/** Says whether to go on and decode a recording of this layout. */
+using SourceLayoutCheck = std::function<juce::Result (const SourceLayout&)>;
+
+/** Receives the next `numFrames` frames of every channel, from the block's
+    first frame. */
+using SourceBlockReceiver = std::function<void (const juce::AudioBuffer<float>& block, int numFrames)>;
+
+/** Decodes the file as readSourceFile does, with the same checks and to the
+    same samples, but hands its frames over a block at a time, once
+    `onLayout` accepts what it holds: a recording of many minutes is measured
+    in the memory of a block. A file only libsndfile or libmpg123 decode is
+    decoded whole first, as its length may be known only at its end. */
+juce::Result readSourceFileInBlocks (juce::AudioFormatManager& formats,
+                                     const juce::File& file,
+                                     const SourceLayoutCheck& onLayout,
+                                     const SourceBlockReceiver& onBlock);
 
 /** The file name extensions (without the dot, lower case) of every container
     that readSourceFile opens: JUCE's basic formats and libsndfile's, less

@@ -5,6 +5,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/Pitch.h"
 #include "dsp/Statistics.h"
+#include "generation/ShortTermLoudnessMeter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -51,11 +52,6 @@ std::vector<double> weightedPower (const juce::AudioBuffer<float>& signal, int s
     }
 
     return power;
-}
-
-double lufs (double meanPower)
-{
-    return -0.691 + 10.0 * std::log10 (std::max (meanPower, 1e-12));
 }
 
 /** The residual of every channel of a loop as it plays round: after a
@@ -182,12 +178,58 @@ double onTheLine (double rpm, double belowRpm, double below, double aboveRpm, do
     return below + at * (above - below);
 }
 
+/** The spectral centroid of a loop, with an FFT made once for many loops:
+    making one costs as much as measuring a loop. */
+double spectralCentroidWith (const juce::AudioBuffer<float>& loop, int sampleRate, const juce::dsp::FFT& fft)
+{
+    const auto size = fft.getSize();
+    const auto hop = size / 2;
+    const auto length = loop.getNumSamples();
+    std::vector<float> window ((size_t) size, 1.0f);
+    juce::dsp::WindowingFunction<float> ((size_t) size, juce::dsp::WindowingFunction<float>::hann, false).multiplyWithWindowingTable (window.data(), (size_t) size);
+
+    // Power summed over every frame once round the loop, and every channel:
+    // weighted by power rather than magnitude, the centroid follows the
+    // harmonics, not a noise floor spread over every bin up to Nyquist.
+    std::vector<double> power ((size_t) size / 2 + 1, 0.0);
+    std::vector<float> frame ((size_t) size * 2);
+
+    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+    {
+        const auto* samples = loop.getReadPointer (channel);
+
+        for (int start = 0; start < length; start += hop)
+        {
+            std::fill (frame.begin(), frame.end(), 0.0f);
+
+            for (int i = 0; i < size; ++i)
+                frame[(size_t) i] = samples[(start + i) % length] * window[(size_t) i];
+
+            fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+
+            for (size_t k = 0; k < power.size(); ++k)
+                power[k] += (double) frame[k] * frame[k];
+        }
+    }
+
+    // Without the DC bin: an offset is no part of the sound.
+    auto weighted = 0.0, total = 0.0;
+
+    for (size_t k = 1; k < power.size(); ++k)
+    {
+        weighted += power[k] * (double) k;
+        total += power[k];
+    }
+
+    return total > 0.0 ? weighted / total * sampleRate / size : 0.0;
+}
+
 /** The loop's spectral centroid in units of the firing rate its cycles are
     played at: the RPM its cycle length stands for, or the bank's. */
-double centroidOverFiring (const PreviewLoop& loop, const EngineSpeedRange& range)
+double centroidOverFiring (const PreviewLoop& loop, const EngineSpeedRange& range, const juce::dsp::FFT& fft)
 {
     const auto rpm = loop.cycleRpm > 0.0 ? loop.cycleRpm : loop.rpm;
-    return loopSpectralCentroid (*loop.samples, loop.sampleRate) / engineSpeed::firingRateForRpm (rpm, range.cylinders, range.strokes);
+    return spectralCentroidWith (*loop.samples, loop.sampleRate, fft) / engineSpeed::firingRateForRpm (rpm, range.cylinders, range.strokes);
 }
 
 /** Each loop's loudness; and for each but the first and last, how far in
@@ -215,10 +257,11 @@ void scoreTimbres (PreviewScore& score, const PreviewLayer& loops, const EngineS
     // A silent loop has no centroid; this keeps its log finite.
     constexpr double smallestRatio = 1e-6;
     std::vector<double> centroidCents;
+    const juce::dsp::FFT fft (centroidFftOrder);
 
     for (const auto& loop : loops)
     {
-        score.timbres.push_back ({ loop.rpm, centroidOverFiring (loop, range), 0.0 });
+        score.timbres.push_back ({ loop.rpm, centroidOverFiring (loop, range, fft), 0.0 });
         centroidCents.push_back (dsp::cents (std::max (score.timbres.back().centroidOverFiring, smallestRatio)));
     }
 
@@ -463,8 +506,8 @@ void judgeZonesAgainst (const PreviewReference& reference, PreviewScore& score, 
     // The path's ends are where a game would not be heard starting or
     // stopping: a loop starting from silence is no click of the bank's.
     const auto heard = profileOf (preview.signal, sampleRate, rpmPlayed (preview, sampleRate, 0.0), rpmPlayed (preview, sampleRate, trackingMarginSeconds));
-    const auto recorded = profileOf (*reference.recording, reference.sampleRate, rpmOfReference (reference));
-    const auto zones = judgeAgainstReference (heard, recorded, loopRpms, goals.againstRecording);
+    const auto recorded = reference.profile != nullptr ? reference.profile : std::make_shared<const HeardProfile> (profileOf (*reference.recording, reference.sampleRate, rpmOfReference (reference)));
+    const auto zones = judgeAgainstReference (heard, *recorded, loopRpms, goals.againstRecording);
 
     for (size_t z = 0; z < std::min (zones.size(), score.zones.size()); ++z)
         score.zones[z].againstRecording = zones[z];
@@ -475,24 +518,9 @@ void judgeZonesAgainst (const PreviewReference& reference, PreviewScore& score, 
 
 std::vector<double> shortTermLoudness (const juce::AudioBuffer<float>& signal, int sampleRate, double windowSeconds, double hopSeconds)
 {
-    const auto power = weightedPower (signal, sampleRate);
-    const auto window = std::max (1, (int) std::lround (windowSeconds * sampleRate));
-    const auto hop = std::max (1, (int) std::lround (hopSeconds * sampleRate));
-
-    // A Hann-weighted window: at idle a 50 ms window holds under two firings,
-    // and a flat one would rise and fall with where they fall in it.
-    std::vector<double> weights ((size_t) window);
-
-    for (int i = 0; i < window; ++i)
-        weights[(size_t) i] = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / window);
-
-    const auto totalWeight = std::accumulate (weights.begin(), weights.end(), 0.0);
-    std::vector<double> loudness;
-
-    for (size_t start = 0; start + (size_t) window <= power.size(); start += (size_t) hop)
-        loudness.push_back (lufs (std::inner_product (weights.begin(), weights.end(), power.begin() + (std::ptrdiff_t) start, 0.0) / totalWeight));
-
-    return loudness;
+    ShortTermLoudnessMeter meter (signal.getNumChannels(), sampleRate, windowSeconds, hopSeconds);
+    meter.add (signal, 0, signal.getNumSamples());
+    return meter.getLoudness();
 }
 
 double loopLoudness (const juce::AudioBuffer<float>& loop, int sampleRate)
@@ -506,52 +534,12 @@ double loopLoudness (const juce::AudioBuffer<float>& loop, int sampleRate)
             thrice.copyFrom (channel, copy * length, loop, channel, 0, length);
 
     const auto power = weightedPower (thrice, sampleRate);
-    return lufs (std::accumulate (power.begin() + length, power.begin() + 2 * length, 0.0) / std::max (1, length));
+    return lufsOf (std::accumulate (power.begin() + length, power.begin() + 2 * length, 0.0) / std::max (1, length));
 }
 
 double loopSpectralCentroid (const juce::AudioBuffer<float>& loop, int sampleRate)
 {
-    const juce::dsp::FFT fft (centroidFftOrder);
-    const auto size = fft.getSize();
-    const auto hop = size / 2;
-    const auto length = loop.getNumSamples();
-    std::vector<float> window ((size_t) size, 1.0f);
-    juce::dsp::WindowingFunction<float> ((size_t) size, juce::dsp::WindowingFunction<float>::hann, false).multiplyWithWindowingTable (window.data(), (size_t) size);
-
-    // Power summed over every frame once round the loop, and every channel:
-    // weighted by power rather than magnitude, the centroid follows the
-    // harmonics, not a noise floor spread over every bin up to Nyquist.
-    std::vector<double> power ((size_t) size / 2 + 1, 0.0);
-    std::vector<float> frame ((size_t) size * 2);
-
-    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
-    {
-        const auto* samples = loop.getReadPointer (channel);
-
-        for (int start = 0; start < length; start += hop)
-        {
-            std::fill (frame.begin(), frame.end(), 0.0f);
-
-            for (int i = 0; i < size; ++i)
-                frame[(size_t) i] = samples[(start + i) % length] * window[(size_t) i];
-
-            fft.performFrequencyOnlyForwardTransform (frame.data(), true);
-
-            for (size_t k = 0; k < power.size(); ++k)
-                power[k] += (double) frame[k] * frame[k];
-        }
-    }
-
-    // Without the DC bin: an offset is no part of the sound.
-    auto weighted = 0.0, total = 0.0;
-
-    for (size_t k = 1; k < power.size(); ++k)
-    {
-        weighted += power[k] * (double) k;
-        total += power[k];
-    }
-
-    return total > 0.0 ? weighted / total * sampleRate / size : 0.0;
+    return spectralCentroidWith (loop, sampleRate, juce::dsp::FFT (centroidFftOrder));
 }
 
 PreviewScore scorePreview (const RenderedPreview& preview,
@@ -568,7 +556,7 @@ PreviewScore scorePreview (const RenderedPreview& preview,
     scoreLoudness (score, preview, sampleRate);
     scoreLevels (score, loops);
     scoreTimbres (score, loops, range);
-    if (reference != nullptr && reference->recording != nullptr && reference->recording->getNumSamples() > 0 && loops.size() > 1)
+    if (reference != nullptr && reference->hasSound() && loops.size() > 1)
     {
         // Clicks are counted against the recording's own firings alone.
         judgeZonesAgainst (*reference, score, preview, loops, sampleRate, goals);

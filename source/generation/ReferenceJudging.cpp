@@ -1,10 +1,7 @@
 #include "generation/ReferenceJudging.h"
 
-#include "analysis/LinearPrediction.h"
 #include "dsp/Statistics.h"
 #include "generation/PreviewScore.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,18 +10,6 @@
 
 namespace
 {
-// A dip is measured below the median of the second around it: longer than
-// any crossfade a path crawls through slowly, shorter than a sweep's change
-// of level from idle to the top.
-constexpr double medianSeconds = 1.0;
-
-// A dropout: a few milliseconds of the sound gone, heard as a tick and a hole
-// though no 50 ms window notices it. 5 ms is a sixth of a firing at idle, so
-// an engine's own troughs between firings show too, and the recording's own
-// are the yardstick.
-constexpr double dropoutSeconds = 0.005;
-constexpr double dropoutMedianSeconds = 0.2;
-
 // A loop's level is heard where the preview plays it alone: within this
 // much (a fraction) of its RPM, where a neighbour a seventh of an octave
 // away still sounds under an equal-power crossfade at less than 3 % of the
@@ -33,29 +18,6 @@ constexpr double dropoutMedianSeconds = 0.2;
 constexpr double aloneReach = 0.015;
 constexpr double levelSmoothingSeconds = 0.3;
 
-// The residual's peak over its median, in stretches this long, one every
-// half of that: several firings at idle, so an engine's own firings set the
-// median and its hardest firing the peak.
-constexpr double residualStretchSeconds = 0.2;
-// The median of a stretch's residual from every 8th sample: over a thousand
-// of them, as steady a median as all, at an eighth of the cost.
-constexpr int medianStride = 8;
-
-// Band spectra: frames of about 85 ms (4096 samples at 48 kHz), overlapping
-// by half, averaged with the frames either side: some 170 ms, long enough to
-// hold several engine cycles at idle, so the spectrum is the engine's sound
-// and not where a frame falls among its firings, and short enough to hear
-// one loop where a sweep passes its RPM.
-constexpr double spectrumFrameSeconds = 0.085;
-constexpr double spectrumAverageSeconds = 0.1;
-// From 100 Hz, where every band is two FFT bins wide or more at any rate,
-// so the bands of signals at two rates are the same bands from the lowest up.
-constexpr double lowestBandHz = 100.0;
-constexpr double highestBandHz = 16000.0;
-// Bands this far below the frame's total power are the noise floor, and
-// where they lie beneath it is nothing a listener hears.
-constexpr double bandFloorDecibels = -60.0;
-
 // The recording at an RPM: its windows within this much (a fraction) of it,
 // about the 2.5 % a loop's cycles may stray from its RPM, and at least a
 // few hundred milliseconds of them wherever the recording passes quickly.
@@ -63,11 +25,6 @@ constexpr double sameRpmReach = 0.03;
 constexpr size_t fewestLoudnessWindows = 20;
 constexpr size_t fewestResidualStretches = 3;
 constexpr size_t fewestSpectrumFrames = 5;
-
-bool isSound (double lufs)
-{
-    return lufs >= silenceLufs;
-}
 
 /** Indices into a profile's windows, sorted by their RPM, for finding the
     windows near one RPM quickly; windows at an unknown speed are left out. */
@@ -137,203 +94,6 @@ double largestAt (const std::vector<double>& values, const std::vector<size_t>& 
     return largest;
 }
 
-/** How far each window's loudness lies below the median of the sound
-    around it, and how far it steps from the window before. */
-void addDipsAndSteps (HeardProfile& profile)
-{
-    const auto& loudness = profile.loudness;
-    const auto reach = (size_t) std::lround (medianSeconds / 2 / shortTermHopSeconds);
-    profile.dip.assign (loudness.size(), 0.0);
-    profile.step.assign (loudness.size(), 0.0);
-    std::vector<double> around;
-
-    for (size_t i = 0; i < loudness.size(); ++i)
-    {
-        if (! isSound (loudness[i]))
-            continue;
-
-        // Near either end the second shrinks alike on both sides, so that it
-        // stays centred: a sweep's quiet start is no dip below the louder
-        // sound after it.
-        const auto reachHere = std::min ({ reach, i, loudness.size() - 1 - i });
-        around.clear();
-
-        for (auto j = i - reachHere; j <= i + reachHere; ++j)
-            if (isSound (loudness[j]))
-                around.push_back (loudness[j]);
-
-        profile.dip[i] = std::max (0.0, dsp::upperMedian (around) - loudness[i]);
-
-        if (i > 0 && isSound (loudness[i - 1]))
-            profile.step[i] = std::abs (loudness[i] - loudness[i - 1]);
-    }
-}
-
-void addLoudness (HeardProfile& profile, const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt)
-{
-    profile.loudnessHopSeconds = shortTermHopSeconds;
-    profile.loudness = shortTermLoudness (signal, sampleRate, shortTermWindowSeconds, shortTermHopSeconds);
-
-    for (size_t i = 0; i < profile.loudness.size(); ++i)
-    {
-        profile.loudnessSeconds.push_back (shortTermHopSeconds * (double) i + shortTermWindowSeconds / 2);
-        profile.loudnessRpm.push_back (rpmAt (profile.loudnessSeconds.back()));
-    }
-
-    addDipsAndSteps (profile);
-}
-
-/** The power of every run of `length` frames, over all channels, in dB. */
-std::vector<double> shortLevels (const juce::AudioBuffer<float>& signal, int length)
-{
-    std::vector<double> levels;
-
-    for (int start = 0; start + length <= signal.getNumSamples(); start += length)
-    {
-        auto power = 0.0;
-
-        for (int channel = 0; channel < signal.getNumChannels(); ++channel)
-        {
-            const auto* x = signal.getReadPointer (channel, start);
-
-            for (int i = 0; i < length; ++i)
-                power += (double) x[i] * x[i];
-        }
-
-        levels.push_back (10.0 * std::log10 (std::max (power / length, 1e-12)));
-    }
-
-    return levels;
-}
-
-void addDropouts (HeardProfile& profile, const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt)
-{
-    const auto length = std::max (1, (int) std::lround (dropoutSeconds * sampleRate));
-    const auto levels = shortLevels (signal, length);
-    const auto reach = (size_t) std::lround (dropoutMedianSeconds / 2 / dropoutSeconds);
-    std::vector<double> around;
-
-    for (size_t i = 0; i < levels.size(); ++i)
-    {
-        const auto reachHere = std::min ({ reach, i, levels.size() - 1 - i });
-        around.assign (levels.begin() + (std::ptrdiff_t) (i - reachHere), levels.begin() + (std::ptrdiff_t) (i + reachHere + 1));
-        const auto seconds = (i + 0.5) * length / sampleRate;
-        profile.dropoutSeconds.push_back (seconds);
-        profile.dropoutRpm.push_back (rpmAt (seconds));
-        profile.dropout.push_back (std::max (0.0, dsp::upperMedian (around) - levels[i]));
-    }
-}
-
-/** The largest value of each run of `hop` values from `first` on. */
-std::vector<float> peaksOfRuns (const std::vector<float>& values, int first, int hop)
-{
-    std::vector<float> peaks;
-
-    for (auto start = first; start + hop <= (int) values.size(); start += hop)
-        peaks.push_back (juce::FloatVectorOperations::findMaximum (values.data() + start, hop));
-
-    return peaks;
-}
-
-/** Each stretch's largest residual over its median, the largest of any
-    channel. */
-void addResiduals (HeardProfile& profile, const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt)
-{
-    // Each stretch is two hops: its peak is the larger of its two halves'.
-    const auto hop = std::max (1, (int) std::lround (residualStretchSeconds / 2 * sampleRate));
-    const auto stretch = 2 * hop;
-    profile.residualHopSeconds = (double) hop / sampleRate;
-    const auto numSamples = signal.getNumSamples();
-    std::vector<std::vector<float>> residuals, halfPeaks;
-
-    // The first samples have no history to be predicted from.
-    for (int channel = 0; channel < signal.getNumChannels(); ++channel)
-    {
-        residuals.push_back (blockwiseResiduals (signal.getReadPointer (channel), numSamples, clickPredictorBlock));
-        halfPeaks.push_back (peaksOfRuns (residuals.back(), linearPredictorOrder, hop));
-    }
-
-    std::vector<float> sampled;
-
-    for (size_t half = 0; half + 1 < halfPeaks.front().size(); ++half)
-    {
-        const auto start = linearPredictorOrder + (int) half * hop;
-        auto ratio = 0.0;
-
-        for (size_t channel = 0; channel < residuals.size(); ++channel)
-        {
-            const auto peak = std::max (halfPeaks[channel][half], halfPeaks[channel][half + 1]);
-            sampled.clear();
-
-            for (auto i = start; i < start + stretch; i += medianStride)
-                sampled.push_back (residuals[channel][(size_t) i]);
-
-            const auto median = dsp::upperMedian (sampled);
-            ratio = std::max (ratio, median > 0.0f ? (double) peak / median : 0.0);
-        }
-
-        const auto seconds = (start + stretch / 2.0) / sampleRate;
-        profile.residualSeconds.push_back (seconds);
-        profile.residualRpm.push_back (rpmAt (seconds));
-        profile.residualPeakOverMedian.push_back (ratio);
-    }
-}
-
-/** The third-octave bands up to the highest a listener hears or the rate
-    holds: each as its first and last FFT bin. */
-std::vector<std::pair<int, int>> thirdOctaveBands (int fftSize, int sampleRate, std::vector<double>& centreCents)
-{
-    std::vector<std::pair<int, int>> bands;
-    const auto binHz = (double) sampleRate / fftSize;
-    const auto top = std::min (highestBandHz, 0.45 * sampleRate);
-
-    for (auto centre = lowestBandHz; centre <= top; centre *= std::pow (2.0, 1.0 / 3.0))
-    {
-        const auto first = std::max (1, (int) std::ceil (centre / std::pow (2.0, 1.0 / 6.0) / binHz));
-        const auto last = std::min (fftSize / 2, (int) std::floor (centre * std::pow (2.0, 1.0 / 6.0) / binHz));
-
-        if (last >= first)
-        {
-            bands.push_back ({ first, last });
-            centreCents.push_back (1200.0 * std::log2 (centre));
-        }
-    }
-
-    return bands;
-}
-
-/** Each frame's power in every band, summed over the channels. */
-std::vector<std::vector<double>> bandPowers (const juce::AudioBuffer<float>& signal, int fftOrder, const std::vector<std::pair<int, int>>& bands)
-{
-    const juce::dsp::FFT fft (fftOrder);
-    const auto size = fft.getSize();
-    juce::dsp::WindowingFunction<float> window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, false);
-    std::vector<float> frame ((size_t) size * 2);
-    std::vector<std::vector<double>> powers;
-
-    for (int start = 0; start + size <= signal.getNumSamples(); start += size / 2)
-    {
-        std::vector<double> power (bands.size(), 0.0);
-
-        for (int channel = 0; channel < signal.getNumChannels(); ++channel)
-        {
-            std::fill (frame.begin(), frame.end(), 0.0f);
-            std::copy_n (signal.getReadPointer (channel, start), size, frame.begin());
-            window.multiplyWithWindowingTable (frame.data(), (size_t) size);
-            fft.performRealOnlyForwardTransform (frame.data(), true);
-
-            // Bin k's real and imaginary parts lie at 2k and 2k + 1.
-            for (size_t b = 0; b < bands.size(); ++b)
-                for (auto k = bands[b].first; k <= bands[b].second; ++k)
-                    power[b] += (double) frame[(size_t) (2 * k)] * frame[(size_t) (2 * k)] + (double) frame[(size_t) (2 * k + 1)] * frame[(size_t) (2 * k + 1)];
-        }
-
-        powers.push_back (std::move (power));
-    }
-
-    return powers;
-}
-
 /** The power-weighted mean of the bands' centres on a log scale, in cents
     above 1 Hz: where the sound's weight lies, as a listener hears it brighter
     or duller. */
@@ -348,44 +108,6 @@ double centroidOf (const std::vector<double>& power, const std::vector<double>& 
     }
 
     return total > 0.0 ? weighted / total : 0.0;
-}
-
-/** Band powers as decibels relative to their total, held at the floor. */
-std::vector<double> relativeDecibels (const std::vector<double>& power)
-{
-    const auto total = std::accumulate (power.begin(), power.end(), 0.0);
-    std::vector<double> decibels;
-
-    for (const auto p : power)
-        decibels.push_back (total > 0.0 ? std::max (bandFloorDecibels, 10.0 * std::log10 (std::max (p, 1e-30) / total)) : bandFloorDecibels);
-
-    return decibels;
-}
-
-void addSpectra (HeardProfile& profile, const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt)
-{
-    const auto fftOrder = juce::jlimit (8, 15, (int) std::lround (std::log2 (spectrumFrameSeconds * sampleRate)));
-    const auto size = 1 << fftOrder;
-    std::vector<double> centreCents;
-    const auto bands = thirdOctaveBands (size, sampleRate, centreCents);
-    const auto powers = bandPowers (signal, fftOrder, bands);
-    profile.bandCentreCents = centreCents;
-    const auto hopSeconds = (double) (size / 2) / sampleRate;
-    const auto reach = (size_t) std::lround (spectrumAverageSeconds / 2 / hopSeconds);
-
-    for (size_t f = 0; f < powers.size(); ++f)
-    {
-        std::vector<double> averaged (bands.size(), 0.0);
-
-        for (auto g = f > reach ? f - reach : 0; g < std::min (powers.size(), f + reach + 1); ++g)
-            for (size_t b = 0; b < bands.size(); ++b)
-                averaged[b] += powers[g][b];
-
-        const auto seconds = hopSeconds * (double) f + (double) size / 2 / sampleRate;
-        profile.spectrumSeconds.push_back (seconds);
-        profile.spectrumRpm.push_back (rpmAt (seconds));
-        profile.bandDecibels.push_back (relativeDecibels (averaged));
-    }
 }
 
 /** The zone an RPM lies in: between loopRpms[z] and loopRpms[z + 1],
@@ -406,7 +128,7 @@ std::vector<double> levelOffReference (const HeardProfile& profile, const HeardP
 
     for (size_t i = 0; i < off.size(); ++i)
     {
-        if (profile.loudnessRpm[i] <= 0.0 || ! isSound (profile.loudness[i]))
+        if (profile.loudnessRpm[i] <= 0.0 || ! isSoundLoudness (profile.loudness[i]))
             continue;
 
         off[i] = profile.loudness[i] - dsp::upperMedian (valuesAt (reference.loudness, referenceWindows.near (profile.loudnessRpm[i], fewestLoudnessWindows)));
@@ -474,7 +196,7 @@ std::vector<std::optional<double>> loopLevelsOffReference (const HeardProfile& p
         auto count = 0;
 
         for (const auto i : framesAlone (preview.loudnessRpm, loopRpms[k]))
-            if (isSound (preview.loudness[i]))
+            if (isSoundLoudness (preview.loudness[i]))
             {
                 sum += previewOff[i];
                 ++count;
@@ -498,13 +220,13 @@ std::vector<std::optional<double>> loopLevelsOffReference (const HeardProfile& p
 
 void judgeLevels (const HeardProfile& preview, const HeardProfile& reference, const std::vector<double>& loopRpms, std::vector<ZoneAgainstReference>& zones)
 {
-    const ByRpm referenceWindows (reference.loudnessRpm, [&reference] (size_t i) { return isSound (reference.loudness[i]); });
+    const ByRpm referenceWindows (reference.loudnessRpm, [&reference] (size_t i) { return isSoundLoudness (reference.loudness[i]); });
     const auto loopsOff = loopLevelsOffReference (preview, levelOffReference (preview, reference, referenceWindows, 0.0), loopRpms);
     const auto ownOff = levelOffReference (reference, reference, referenceWindows, levelSmoothingSeconds);
 
     for (size_t i = 0; i < preview.loudness.size(); ++i)
     {
-        if (preview.loudnessRpm[i] <= 0.0 || ! isSound (preview.loudness[i]))
+        if (preview.loudnessRpm[i] <= 0.0 || ! isSoundLoudness (preview.loudness[i]))
             continue;
 
         auto& zone = zones[(size_t) zoneOf (preview.loudnessRpm[i], loopRpms)];
@@ -616,14 +338,14 @@ void judgeTimbre (const HeardProfile& preview, const HeardProfile& reference, co
             (reference.spectrumRpm[j] < loopRpms[k] ? below : above).push_back (j);
 
         const auto played = meanPower (preview, alone), recorded = meanPower (reference, near);
-        const auto distance = spectralDistance (relativeDecibels (played), relativeDecibels (recorded));
+        const auto distance = spectralDistance (bandDecibelsOf (played), bandDecibelsOf (recorded));
         const auto centroidOff = std::abs (centroidOf (played, reference.bandCentreCents) - centroidOf (recorded, reference.bandCentreCents));
         auto ownDistance = 0.0, ownCentroid = 0.0;
 
         if (! below.empty() && ! above.empty())
         {
             const auto lower = meanPower (reference, below), upper = meanPower (reference, above);
-            ownDistance = spectralDistance (relativeDecibels (lower), relativeDecibels (upper));
+            ownDistance = spectralDistance (bandDecibelsOf (lower), bandDecibelsOf (upper));
             ownCentroid = std::abs (centroidOf (lower, reference.bandCentreCents) - centroidOf (upper, reference.bandCentreCents));
         }
 
@@ -641,25 +363,6 @@ void judgeTimbre (const HeardProfile& preview, const HeardProfile& reference, co
     }
 }
 } // namespace
-
-HeardProfile profileOf (const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt)
-{
-    return profileOf (signal, sampleRate, rpmAt, rpmAt);
-}
-
-HeardProfile profileOf (const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt, const RpmAtSeconds& clickRpmAt)
-{
-    HeardProfile profile;
-
-    if (signal.getNumChannels() == 0 || sampleRate <= 0)
-        return profile;
-
-    addLoudness (profile, signal, sampleRate, rpmAt);
-    addDropouts (profile, signal, sampleRate, rpmAt);
-    addResiduals (profile, signal, sampleRate, clickRpmAt);
-    addSpectra (profile, signal, sampleRate, rpmAt);
-    return profile;
-}
 
 RpmAtSeconds rpmOfReference (const PreviewReference& reference)
 {

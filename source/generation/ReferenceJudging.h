@@ -1,10 +1,12 @@
 #pragma once
 
 #include "analysis/Signal.h"
+#include "generation/HeardProfiler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 /** One cycle of a recording a bank was cut from, with the engine's speed
@@ -25,40 +27,14 @@ struct PreviewReference
     int sampleRate = 0;
     std::vector<ReferenceCycle> cycles; // in time order
     juce::String name; // its file's full path, as reports name it
+
+    // The recording as heard, when it was profiled as it was read, without
+    // ever being held whole; `recording` is then empty.
+    std::shared_ptr<const HeardProfile> profile;
+
+    /** Whether there is a recording to judge against. */
+    bool hasSound() const noexcept { return profile != nullptr || (recording != nullptr && recording->getNumSamples() > 0); }
 };
-
-/** What a listener hears of a sound, window by window, with the engine's
-    speed at each window: its short-term loudness (50 ms every 10 ms), how
-    far that falls below its own 1 s median (a dip) and steps from one window
-    to the next, its largest linear-prediction residual over the median of
-    every 200 ms (a click stands out of an engine's own firings), and its
-    spectrum in third-octave bands over a few hundred milliseconds (its
-    timbre). */
-struct HeardProfile
-{
-    double loudnessHopSeconds = 0.0;
-    std::vector<double> loudnessSeconds, loudnessRpm, loudness, dip, step;
-
-    // Dropouts: how far the level of each 5 ms falls below the median of the
-    // 200 ms around it, shorter than any loudness window hears.
-    std::vector<double> dropoutSeconds, dropoutRpm, dropout;
-
-    double residualHopSeconds = 0.0;
-    std::vector<double> residualSeconds, residualRpm, residualPeakOverMedian;
-
-    std::vector<double> spectrumSeconds, spectrumRpm;
-    std::vector<std::vector<double>> bandDecibels; // each frame's bands, relative to its total power
-    std::vector<double> bandCentreCents; // each band's centre, on a log scale, in cents above 1 Hz
-};
-
-/** The speed the engine ran at, in RPM, at a moment of the signal; 0 where
-    it is not known (the engine is not heard there). */
-using RpmAtSeconds = std::function<double (double seconds)>;
-
-HeardProfile profileOf (const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt);
-
-/** The same, its clicks measured only where `clickRpmAt` knows the speed. */
-HeardProfile profileOf (const juce::AudioBuffer<float>& signal, int sampleRate, const RpmAtSeconds& rpmAt, const RpmAtSeconds& clickRpmAt);
 
 /** The RPM at each moment of a reference recording: its cycle's, where the
     cycle was valid. */

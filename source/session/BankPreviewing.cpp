@@ -289,10 +289,10 @@ juce::Result readCycleTable (const juce::File& file, std::vector<ReferenceCycle>
 
 /** Whether a recording read back is still the one the bank names: its rate
     and its length. */
-bool isTheRecording (const SourceFile& loaded, const BankRecordingEntry& entry)
+bool isTheRecording (const SourceLayout& layout, const BankRecordingEntry& entry)
 {
-    const auto seconds = (double) loaded.signal.getNumSamples() / loaded.sampleRate;
-    return loaded.sampleRate == entry.sampleRate && std::abs (seconds - entry.seconds) < 1e-3;
+    const auto seconds = (double) layout.numFrames / layout.sampleRate;
+    return layout.sampleRate == entry.sampleRate && std::abs (seconds - entry.seconds) < 1e-3;
 }
 
 juce::Result readPath (const juce::File& file, RpmPath& path)
@@ -446,20 +446,28 @@ juce::Result findReference (const Bank& bank, PreviewLoad load, PreviewReference
     if (const auto read = readCycleTable (table, cycles); read.failed())
         return read;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    SourceFile loaded;
-
-    if (const auto read = readSourceFile (formats, file, loaded); read.failed())
-        return read;
-
-    if (! isTheRecording (loaded, *entry))
-        return juce::Result::fail (entry->input + " is no longer the recording the bank was cut from");
-
-    reference.sampleRate = loaded.sampleRate;
-    reference.recording = shareSignal (std::move (loaded.signal));
     reference.cycles = std::move (cycles);
     reference.name = entry->input;
+    std::unique_ptr<HeardProfiler> profiler;
+
+    // Profiled as it is read: the recording is never held whole, however
+    // long it is.
+    const auto checkLayout = [&] (const SourceLayout& layout) {
+        if (! isTheRecording (layout, *entry))
+            return juce::Result::fail (entry->input + " is no longer the recording the bank was cut from");
+
+        reference.sampleRate = layout.sampleRate;
+        profiler = std::make_unique<HeardProfiler> (layout.numChannels, layout.sampleRate, rpmOfReference (reference), rpmOfReference (reference));
+        return juce::Result::ok();
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    if (const auto read = readSourceFileInBlocks (formats, file, checkLayout, [&profiler] (const juce::AudioBuffer<float>& block, int numFrames) { profiler->add (block, 0, numFrames); }); read.failed())
+        return read;
+
+    reference.profile = std::make_shared<const HeardProfile> (profiler->finish());
     return juce::Result::ok();
 }
 
