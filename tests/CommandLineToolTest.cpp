@@ -627,6 +627,10 @@ TEST_F (CommandLineToolTest, ForGodotWritesAPlain16BitLoopEndingPastItsLastFrame
         EXPECT_EQ (juce::JSON::toString (json["seams"]), juce::JSON::toString (ordinaryJson["seams"]));
         EXPECT_EQ (readSamplerChunk (ordinary)->loopEnd, (juce::uint32) frames - 1);
     }
+
+    // The summary line counts the loop's samples, and says what follows them.
+    const auto text = run ({ "render", sine.getFullPathName(), folder.file ("text.wav").getFullPathName(), "--for", "godot" });
+    EXPECT_TRUE (juce::String (text.out).contains (", 46080 samples, 48 cycles of 960 samples, and a guard frame after the loop to ")) << text.out;
 }
 
 TEST_F (CommandLineToolTest, ForGodotRefusesWhatGodotCannotLoop)

@@ -69,6 +69,9 @@ juce::String describeLoop (const RenderedLoop& loop)
         text << " resampled to " << exported.sampleRate << " Hz (pitch " << (cents >= 0.0 ? "+" : "") << juce::String (cents, 3) << " cents)";
     }
 
+    if (exported.guardFrames > 0)
+        text << ", and a guard frame after the loop";
+
     return text + " to " + loop.file.getFullPathName() + "; seams: worst join " + juce::String (exported.seams.worstJoin, 2) + ", wrap "
            + juce::String (exported.seams.wrap, 2) + ", inside " + juce::String (exported.seams.inside, 2);
 }
