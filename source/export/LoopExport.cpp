@@ -63,10 +63,6 @@ private:
     std::vector<float> mono;
 };
 
-/** Godot imports WAV loops of one or two channels; JUCE writes any more
-    as WAVE_FORMAT_EXTENSIBLE, which Godot refuses. */
-constexpr int mostGodotChannels = 2;
-
 /** The channel count the file gets, or why the loop cannot have it. */
 juce::Result channelsFor (const ExportSettings& settings, int numSourceChannels, int& numChannels)
 {
@@ -142,8 +138,9 @@ int framesPerSeamSum (const ExportSettings& settings, int numFrames, size_t numC
 
 /** Hands the judge what it hears from the written file: a lossy file's
     first round (its seams are judged on what a player decodes), and every
-    file's second, the samples it holds read back. False when the file
-    cannot be read. */
+    file's second, the loop's samples it holds read back (without a guard
+    frame, which is no seam of the loop). False when the file cannot be
+    read. */
 bool hearTheFile (SeamJudge& judge, const juce::File& file, LoopFormat format, int numLoopFrames, bool lossy)
 {
     const auto hear = [&judge] (const juce::AudioBuffer<float>& block, int count) { judge.add (block, count); };

@@ -505,8 +505,7 @@ int guardFramesOf (const LoopFileSettings& settings)
 
 std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings)
 {
-    // Godot reads its loops from WAV files of one or two channels only.
-    if (settings.player == LoopPlayer::godot && (settings.format != LoopFormat::wav || shape.numChannels > 2))
+    if (settings.player == LoopPlayer::godot && (settings.format != LoopFormat::wav || shape.numChannels > mostGodotChannels))
         return nullptr;
 
     if (shape.numChannels <= 0 || shape.numFrames < 0 || shape.sampleRate <= 0)

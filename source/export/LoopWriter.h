@@ -62,8 +62,9 @@ struct LoopFileSettings
     /** Ogg Vorbis quality, 0 to 10. */
     int oggQuality = 6;
 
-    /** Marks the whole file as one endless forward loop: a smpl chunk in a
-        WAV, LOOPSTART and LOOPLENGTH comments in FLAC and Ogg. */
+    /** Marks the loop, every frame of the file but a guard frame, as one
+        endless forward loop: a smpl chunk in a WAV, LOOPSTART and LOOPLENGTH
+        comments in FLAC and Ogg. */
     bool loopPoints = false;
 
     /** The loop's cycle rate in Hz, which the smpl chunk gives as the MIDI
@@ -76,6 +77,10 @@ struct LoopFileSettings
         copy of the first, follows the loop in the file. */
     LoopPlayer player = LoopPlayer::any;
 };
+
+/** Godot imports WAV loops of one or two channels; JUCE writes any more
+    with a WAVE_FORMAT_EXTENSIBLE header, which Godot refuses. */
+inline constexpr int mostGodotChannels = 2;
 
 /** The frames a file holds after its loop, which no player should loop
     over: the guard frame for Godot, none otherwise. */
