@@ -31,6 +31,8 @@ constexpr int periodsSkipped = 2;
 // this of the cycle boundaries is as clean as they are; one beyond it is not.
 constexpr double cleanSeamSpread = 1.3 / 0.9;
 
+constexpr float sixteenBitStep = 1.0f / 32768.0f;
+
 // How far off the loop's own length the recording's period is looked for.
 constexpr int periodSearch = 3;
 
@@ -146,6 +148,7 @@ struct PlayedSeams
 {
     int period = 0;
     int wraps = 0;
+    float largestDifference = 0.0f; // from the loop played over and over, N frames a time round
     double wrapStep = 0.0, wrapClick = 0.0;
     double boundaryStep = 0.0, boundaryClick = 0.0;
 };
@@ -178,6 +181,10 @@ PlayedSeams judgePlayedSeams (const juce::AudioBuffer<float>& recording, const W
         for (const auto boundary : cycleBoundaries (loop.samples))
             layout.seams.push_back ({ wrap * played.period + boundary - skipped, false });
     }
+
+    for (int channel = 0; channel < stretch.getNumChannels(); ++channel)
+        for (int i = 0; i < stretch.getNumSamples(); ++i)
+            played.largestDifference = std::max (played.largestDifference, std::abs (stretch.getSample (channel, i) - loop.samples.getSample (channel, i % loopLength)));
 
     const auto score = judgeSeams (stretch, std::move (layout));
 
@@ -227,13 +234,16 @@ TEST_P (GodotLoopTest, WrapsInGodotAsCleanlyAsTheLoopJoinsItsCyclesOnlyWhenWritt
     const auto seams = judgePlayedSeams (recording.samples, loop);
     std::cout << writing.name << ": " << loop.samples.getNumSamples() << " frames, " << loop.numCycles << " cycles; period " << seams.period
               << " over " << seams.wraps << " wraps; step at the wraps " << seams.wrapStep << ", at the cycle boundaries " << seams.boundaryStep
-              << "; click at the wraps " << seams.wrapClick << ", at the cycle boundaries " << seams.boundaryClick << "\n";
+              << "; click at the wraps " << seams.wrapClick << ", at the cycle boundaries " << seams.boundaryClick
+              << "; largest difference from the loop " << seams.largestDifference * 32768.0f << " steps\n";
 
     EXPECT_EQ (seams.period, loop.samples.getNumSamples() - writing.periodShortBy);
     EXPECT_GT (seams.wraps, 100);
 
     if (writing.seamless)
     {
+        // At its own rate Godot plays the loop's samples as they are.
+        EXPECT_LE (seams.largestDifference, sixteenBitStep);
         EXPECT_LE (seams.wrapStep, cleanSeamSpread * seams.boundaryStep);
         EXPECT_LE (seams.wrapClick, cleanSeamSpread * seams.boundaryClick);
     }
