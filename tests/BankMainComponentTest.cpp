@@ -125,7 +125,9 @@ TEST_F (BankMainComponentTest, SavesByteForByteWhatTheToolWritesForTheSameRecord
 
     const Case cases[] = {
         { {}, { "--cylinders", "4" } }, // and the RPMs proposed, as the window shows them
-        { { { "rpmsEditor", "2500,3500,5000" }, { "secondsEditor", "0.5" }, { "formatBox", "flac" }, { "bitsBox", "16" }, { "normalizeEditor", "-3" }, { "loopPointsToggle", "on" } },
+        { { { "rpmsEditor", "2500,4000" }, { "forBox", "godot" } }, { "--cylinders", "4", "--rpm", "2500,4000", "--for", "godot" } },
+        // Each case keeps the controls the one before it set, so Godot's is set back first.
+        { { { "forBox", "any player" }, { "rpmsEditor", "2500,3500,5000" }, { "secondsEditor", "0.5" }, { "formatBox", "flac" }, { "bitsBox", "16" }, { "normalizeEditor", "-3" }, { "loopPointsToggle", "on" } },
           { "--cylinders", "4", "--rpm", "2500,3500,5000", "--seconds", "0.5", "--format", "flac", "--bits", "16", "--normalize", "-3", "--loop-points" } },
     };
 
@@ -154,6 +156,10 @@ TEST_F (BankMainComponentTest, SavesByteForByteWhatTheToolWritesForTheSameRecord
         ASSERT_EQ (tool.exitCode, 0) << tool.err;
 
         expectSameFiles (saved, expected);
+
+        // The bank remembers what its loops were written for.
+        const auto json = juce::JSON::parse (saved.getChildFile ("take.bank.json"));
+        EXPECT_EQ (json["settings"]["export"]["for"].toString(), juce::String (toolOptions.contains ("godot") ? "godot" : ""));
     }
 }
 

@@ -95,7 +95,7 @@ std::string describeJob (const BankJob& job)
 
     text << "; seconds " << request.seconds << "; pitch " << request.allowPitchCents;
     text << "; cut " << cutting.filtered << " " << cutting.filterFrequency.value_or (-1.0) << " " << cutting.maxOffset.value_or (-1) << " " << cutting.spectrumPercent;
-    text << "; file " << (int) exporting.file.format << " " << exporting.file.bitsPerSample << " " << exporting.file.oggQuality << " " << exporting.file.loopPoints;
+    text << "; file " << (int) exporting.file.format << " " << exporting.file.bitsPerSample << " " << exporting.file.oggQuality << " " << exporting.file.loopPoints << " " << (int) exporting.file.player;
     text << "; dither " << (int) exporting.dither << "; rate " << exporting.sampleRate.value_or (0) << "; channels " << exporting.numChannels.value_or (0);
     text << "; normalize " << exporting.normalizeDecibels.value_or (1.0);
     return text.str();
@@ -146,6 +146,7 @@ TEST_F (BankSettingsTest, AMistakeShowsTheToolsOwnMessageBesideItsControlAndGive
         { { "formatBox", "flac", { "--format", "flac" }, "" }, { "bitsBox", "32", { "--bits", "32" }, "bitsError" } },
         { { "formatBox", "ogg", { "--format", "ogg" }, "" }, { "bitsBox", "16", { "--bits", "16" }, "bitsError" } },
         { { "ditherBox", "none", { "--dither", "none" }, "ditherError" } },
+        { { "formatBox", "flac", { "--format", "flac" }, "" }, { "forBox", "godot", { "--for", "godot" }, "forError" } },
         { { "rateEditor", "100", { "--rate", "100" }, "rateError" } },
         { { "normalizeEditor", "3", { "--normalize", "3" }, "normalizeError" } },
     };
@@ -220,6 +221,29 @@ TEST_F (BankSettingsTest, EveryControlGivesTheJobTheToolReadsFromTheSameOptions)
     EXPECT_NE (job.exportSettings.file.bitsPerSample, defaults.exportSettings.file.bitsPerSample);
     EXPECT_TRUE (job.exportSettings.file.loopPoints);
     EXPECT_NE (job.exportSettings.dither, defaults.exportSettings.dither);
+}
+
+TEST_F (BankSettingsTest, ForGodotGivesTheToolsJobOfSixteenBitLoopsWithLoopPoints)
+{
+    const std::vector<Edit> edits { { "forBox", "godot", { "--for", "godot" }, "" }, { "ditherBox", "none", { "--dither", "none" }, "" } };
+
+    for (const auto& edit : edits)
+        setControl (settings, edit.control, edit.text);
+
+    ASSERT_TRUE (settings.isValid()) << shownErrors (settings).size();
+    std::vector<std::string> typed;
+
+    for (const auto& argument : argumentsWith (edits))
+        typed.push_back (argument.toStdString());
+
+    BankJob fromTool;
+    ASSERT_TRUE (readBankJob (typed, fromTool).wasOk());
+    EXPECT_EQ (describeJob (settings.getJob()), describeJob (fromTool));
+
+    const auto& file = settings.getJob().exportSettings.file;
+    EXPECT_EQ (file.player, LoopPlayer::godot);
+    EXPECT_EQ (file.bitsPerSample, 16);
+    EXPECT_TRUE (file.loopPoints);
 }
 
 TEST_F (BankSettingsTest, TellsWhetherTrackingOrOnlyTheCutMustRunAgain)

@@ -380,3 +380,46 @@ TEST_F (BankTest, AnRpmWhereNoStretchIsAlikeEnoughIsRefusedNamingTheMostAlike)
     EXPECT_TRUE (juce::String (bank.err).contains (named)) << bank.err << "\nnot naming: " << named;
     EXPECT_FALSE (outputs.exists());
 }
+
+TEST_F (BankTest, ABankForGodotRecordsItsSettingAndGuardFramesAndIsMadeAgainAndPreviewedAsOne)
+{
+    const auto made = folder.file ("made");
+    const auto bank = run ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm", "3000,5000", "--output-dir", made.getFullPathName(), "--name", "v4", "--for", "godot", "--json" });
+    ASSERT_EQ (bank.exitCode, 0) << bank.err;
+
+    const auto json = juce::JSON::parse (juce::String (bank.out));
+    const auto& settings = json["settings"]["export"];
+    EXPECT_EQ (settings["for"].toString(), "godot");
+    EXPECT_EQ ((int) settings["bits"], 16);
+    EXPECT_TRUE ((bool) settings["loopPoints"]);
+
+    const auto* loops = json["loops"].getArray();
+    ASSERT_NE (loops, nullptr);
+    ASSERT_EQ (loops->size(), 2);
+
+    for (const auto& loop : *loops)
+    {
+        // numSamples is the loop's; its file holds the guard frame besides.
+        const auto written = readWithLibsndfile (made.getChildFile (loop["file"].toString()));
+        EXPECT_EQ ((int) loop["guardFrames"], 1);
+        EXPECT_EQ (written.signal.getNumSamples(), (int) loop["numSamples"] + 1);
+    }
+
+    // --from writes the same files, guard frames and all.
+    const auto remade = folder.file ("remade");
+    const auto again = run ({ "bank", "--from", made.getChildFile ("v4.bank.json").getFullPathName(), "--output-dir", remade.getFullPathName(), "--json" });
+    ASSERT_EQ (again.exitCode, 0) << again.err;
+    EXPECT_EQ (juce::JSON::parse (juce::String (again.out))["settings"]["export"]["for"].toString(), "godot");
+
+    for (const auto& loop : *loops)
+    {
+        juce::MemoryBlock first, second;
+        ASSERT_TRUE (made.getChildFile (loop["file"].toString()).loadFileAsData (first));
+        ASSERT_TRUE (remade.getChildFile (loop["file"].toString()).loadFileAsData (second));
+        EXPECT_EQ (first, second) << loop["file"].toString();
+    }
+
+    // A preview reads the loops without their guard frames.
+    const auto preview = run ({ "preview", made.getChildFile ("v4.bank.json").getFullPathName(), folder.file ("preview.wav").getFullPathName() });
+    EXPECT_EQ (preview.exitCode, 0) << preview.err;
+}

@@ -537,6 +537,133 @@ TEST_F (CommandLineToolTest, LoopPointsMarkTheWholeFileAsOneEndlessLoop)
     EXPECT_FALSE (readSamplerChunk (plain).has_value());
 }
 
+namespace
+{
+/** A WAV's format tag and bits per sample, from its fmt chunk. */
+std::optional<std::pair<int, int>> readFormatTag (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    in.setPosition (12); // past RIFF, its length and WAVE
+
+    while (! in.isExhausted())
+    {
+        char id[4];
+        in.read (id, 4);
+        const auto length = (juce::uint32) in.readInt();
+
+        if (std::memcmp (id, "fmt ", 4) == 0 && length >= 16)
+        {
+            const auto tag = (int) (juce::uint16) in.readShort();
+            in.skipNextBytes (12); // channels, rate, bytes per second, block align
+            return std::pair { tag, (int) (juce::uint16) in.readShort() };
+        }
+
+        in.skipNextBytes (length + (length & 1));
+    }
+
+    return std::nullopt;
+}
+
+constexpr int wavePcm = 1; // WAVE_FORMAT_PCM, the only header Godot imports
+} // namespace
+
+TEST_F (CommandLineToolTest, ForGodotWritesAPlain16BitLoopEndingPastItsLastFrameWithAGuardFrame)
+{
+    struct Case
+    {
+        juce::StringArray options;
+        int channels;
+    };
+
+    for (const auto& c : std::initializer_list<Case> { { {}, 2 }, { { "--channels", "1", "--rate", "44100" }, 1 }, { { "--dither", "none", "--loop-points" }, 2 } })
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        const auto renderAs = [&] (const juce::File& file, const juce::StringArray& writing) {
+            juce::StringArray arguments { "render", sine.getFullPathName(), file.getFullPathName(), "--json" };
+            arguments.addArray (c.options);
+            arguments.addArray (writing);
+            return run (arguments);
+        };
+
+        // The same loop the ordinary way too, for what both files hold alike.
+        const auto godot = folder.file ("godot.wav");
+        const auto ordinary = folder.file ("ordinary.wav");
+        const auto result = renderAs (godot, { "--for", "godot" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto plain = renderAs (ordinary, { "--bits", "16", "--loop-points" });
+        ASSERT_EQ (plain.exitCode, 0) << plain.err;
+
+        const auto json = juce::JSON::parse (juce::String (result.out));
+        const auto frames = (int) json["numSamples"];
+        EXPECT_EQ ((int) json["guardFrames"], 1);
+        EXPECT_EQ (json["for"].toString(), "godot");
+        EXPECT_EQ ((int) json["bitsPerSample"], 16);
+
+        EXPECT_EQ (readFormatTag (godot), (std::pair { wavePcm, 16 }));
+        const auto chunk = readSamplerChunk (godot);
+        ASSERT_TRUE (chunk.has_value());
+        EXPECT_EQ (chunk->numSampleLoops, 1u);
+        EXPECT_EQ (chunk->loopType, 0u); // forward
+        EXPECT_EQ (chunk->loopStart, 0u);
+        EXPECT_EQ (chunk->loopEnd, (juce::uint32) frames); // one past the loop's last frame: the guard frame
+
+        const auto written = readWithLibsndfile (godot);
+        ASSERT_EQ (written.signal.getNumSamples(), frames + 1);
+        EXPECT_EQ (written.signal.getNumChannels(), c.channels);
+
+        for (int channel = 0; channel < c.channels; ++channel)
+            EXPECT_EQ (written.signal.getSample (channel, frames), written.signal.getSample (channel, 0)) << "the guard frame is the first";
+
+        // The loop itself is the ordinary file's to the bit, and its seams
+        // are judged on it alone.
+        const auto expected = readWithLibsndfile (ordinary);
+        ASSERT_EQ (expected.signal.getNumSamples(), frames);
+
+        for (int channel = 0; channel < c.channels; ++channel)
+            for (int i = 0; i < frames; ++i)
+                ASSERT_EQ (written.signal.getSample (channel, i), expected.signal.getSample (channel, i)) << i;
+
+        const auto ordinaryJson = juce::JSON::parse (juce::String (plain.out));
+        EXPECT_EQ (juce::JSON::toString (json["seams"]), juce::JSON::toString (ordinaryJson["seams"]));
+        EXPECT_EQ (readSamplerChunk (ordinary)->loopEnd, (juce::uint32) frames - 1);
+    }
+
+    // The summary line counts the loop's samples, and says what follows them.
+    const auto text = run ({ "render", sine.getFullPathName(), folder.file ("text.wav").getFullPathName(), "--for", "godot" });
+    EXPECT_TRUE (juce::String (text.out).contains (", 46080 samples, 48 cycles of 960 samples, and a guard frame after the loop to ")) << text.out;
+}
+
+TEST_F (CommandLineToolTest, ForGodotRefusesWhatGodotCannotLoop)
+{
+    const auto path = sine.getFullPathName();
+    const auto outputPath = folder.file ("out.wav").getFullPathName();
+    const auto three = folder.file ("three.wav");
+    writeWav (three, makeSine (50.0, 48000, 48000, 0.9f, 3), 48000.0);
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        const char* messagePart;
+    };
+
+    for (const auto& c : std::initializer_list<Case> {
+             { { "render", path, outputPath, "--for", "godot", "--bits", "24" }, 2, "--for godot writes 16-bit samples, not --bits 24" },
+             { { "render", path, outputPath, "--for", "godot", "--bits", "32" }, 2, "--for godot writes 16-bit samples, not --bits 32" },
+             { { "render", path, outputPath, "--for", "godot", "--format", "flac" }, 2, "--for godot writes WAV loops, not flac" },
+             { { "render", path, folder.file ("out.ogg").getFullPathName(), "--for", "godot" }, 2, "--for godot writes WAV loops, not ogg" },
+             { { "render", path, outputPath, "--for", "unity" }, 2, "godot" },
+             { { "preview", folder.file ("v4.bank.json").getFullPathName(), outputPath, "--for", "godot" }, 2, "--for does not apply to a preview" },
+             { { "bank", sine.getFullPathName(), "--cylinders", "4", "--rpm", "3000", "--output-dir", folder.file ("bank").getFullPathName(), "--for", "godot", "--bits", "24" },
+               2,
+               "--for godot writes 16-bit samples" },
+             // JUCE writes three or more channels as WAVE_FORMAT_EXTENSIBLE, which Godot refuses.
+             { { "render", three.getFullPathName(), outputPath, "--for", "godot" }, 1, "Godot plays loops of one or two channels" } })
+        expectRefused (c.arguments, c.exitCode, c.messagePart, folder.folder);
+
+    EXPECT_EQ (run ({ "render", three.getFullPathName(), outputPath, "--for", "godot", "--channels", "1" }).exitCode, 0);
+}
+
 TEST_F (CommandLineToolTest, NormalizeSetsThePeakOfTheFileWritten)
 {
     for (const auto& [bits, level] : { std::pair { "16", "-1" }, std::pair { "24", "-12.5" }, std::pair { "32", "-0.3" } })

@@ -24,6 +24,7 @@ const juce::Colour errorColour { 0xffff6b6b };
 const char* const initialCylinders = "4";
 const char* const initialRpms = "2000:6000:1000";
 const char* const defaultChoice = "default";
+const char* const anyPlayer = "any player"; // --for not given
 
 /** "--min-rpm" as "minRpm": the name a control is found by. */
 juce::String idOf (const juce::String& option)
@@ -162,6 +163,10 @@ void BankSettingsComponent::addFileFields()
     addField ("loopPoints", "Loop points", loopPointsToggle, SettingsChange::cut, [this] {
         return loopPointsToggle.getToggleState() ? std::vector<std::string> { "--loop-points" } : std::vector<std::string>();
     }).options = { "--loop-points" };
+
+    // Loops for an engine that plays them its own way: any player, the
+    // tool's default, or one of those --for names.
+    addChoiceField ("--for", "For", forBox, optionChecks::namesOf (optionChoices::loopPlayers()), anyPlayer, SettingsChange::cut);
 }
 
 void BankSettingsComponent::addHeading (juce::Label& heading, const juce::String& text)

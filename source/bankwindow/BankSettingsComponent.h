@@ -87,7 +87,7 @@ private:
     juce::TextEditor rpmsEditor, secondsEditor, allowPitchEditor;
     juce::ComboBox detectionBox;
     juce::TextEditor filterFreqEditor, maxOffsetEditor, spectrumEditor;
-    juce::ComboBox formatBox, bitsBox, ditherBox, channelsBox;
+    juce::ComboBox formatBox, bitsBox, ditherBox, channelsBox, forBox;
     juce::TextEditor qualityEditor, rateEditor, normalizeEditor;
     juce::ToggleButton loopPointsToggle;
     juce::Label generalError; // a message that names no control here

@@ -69,6 +69,9 @@ juce::String describeLoop (const RenderedLoop& loop)
         text << " resampled to " << exported.sampleRate << " Hz (pitch " << (cents >= 0.0 ? "+" : "") << juce::String (cents, 3) << " cents)";
     }
 
+    if (exported.guardFrames > 0)
+        text << ", and a guard frame after the loop";
+
     return text + " to " + loop.file.getFullPathName() + "; seams: worst join " + juce::String (exported.seams.worstJoin, 2) + ", wrap "
            + juce::String (exported.seams.wrap, 2) + ", inside " + juce::String (exported.seams.inside, 2);
 }
@@ -80,6 +83,10 @@ juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
     const juce::var root (object);
     object->setProperty ("channels", exported.numChannels);
     object->setProperty ("numSamples", exported.numFrames);
+
+    if (exported.guardFrames > 0)
+        object->setProperty ("guardFrames", exported.guardFrames);
+
     object->setProperty ("cycles", loop.numCycles);
     object->setProperty ("cycleLength", loop.cycleLength);
     object->setProperty ("sampleRate", exported.sampleRate);
@@ -88,6 +95,9 @@ juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
 
     if (settings.file.format != LoopFormat::ogg)
         object->setProperty ("bitsPerSample", settings.file.bitsPerSample);
+
+    if (settings.file.player != LoopPlayer::any)
+        object->setProperty ("for", nameOf (settings.file.player));
 
     if (loop.rpm.has_value())
         object->setProperty ("rpm", *loop.rpm);
