@@ -54,25 +54,27 @@ double fadeGain (const juce::String& curve, double x, bool fadingIn)
     return curve == "linear" ? through : std::sin (through * juce::MathConstants<double>::halfPi);
 }
 
-/** A loop's gain at `value` of a parameter, from its row's fade edges alone,
-    as middleware applies them, `scale` putting the parameter on the axis
-    the fades run straight along. A loop without a fade in (its edges one)
-    is heard at every value below its fade out, one without a fade out at
-    every value above its fade in. */
+/** A loop's gain at `value` of a parameter, from its row's region and fade
+    edges alone, as middleware applies them, `scale` putting the parameter on
+    the axis the fades run straight along. A loop without a fade in (its
+    edges one) is heard at every value below its fade out, one without a fade
+    out at every value above its fade in: the region's ends stretched to the
+    parameter's. The load has no region: it runs over the whole load. */
 template <typename Scale>
 double gainAlong (const SheetRow& row, const juce::String& prefix, const juce::String& unit, double value, Scale scale)
 {
     const auto edge = [&] (const char* name) { return row.number ((prefix + name + unit).toRawUTF8()); };
+    const auto region = [&] (const char* name, double whole) { return prefix.isEmpty() ? edge (name) : whole; };
     const auto inStart = edge ("fade_in_start"), inEnd = edge ("fade_in_end");
     const auto outStart = edge ("fade_out_start"), outEnd = edge ("fade_out_end");
     const auto curve = row.text ("crossfade");
     const auto through = [&] (double from, double to) { return juce::jlimit (0.0, 1.0, (scale (value) - scale (from)) / (scale (to) - scale (from))); };
 
     if (inEnd > inStart && value < inEnd)
-        return value <= inStart ? 0.0 : fadeGain (curve, through (inStart, inEnd), true);
+        return value <= juce::jmax (inStart, region ("region_start", 0.0)) ? 0.0 : fadeGain (curve, through (inStart, inEnd), true);
 
     if (outEnd > outStart && value > outStart)
-        return value >= outEnd ? 0.0 : fadeGain (curve, through (outStart, outEnd), false);
+        return value >= juce::jmin (outEnd, region ("region_end", 1.0)) ? 0.0 : fadeGain (curve, through (outStart, outEnd), false);
 
     return 1.0;
 }
