@@ -19,7 +19,7 @@ const char* const header = "load,file,rpm,cycle_rpm,"
 constexpr double fullVolumeDecibels = 0.0;
 
 // The load runs from coasting to pulling.
-constexpr double offLoad = 0.0, onLoad = 1.0;
+constexpr double offLoadValue = 0.0, onLoadValue = 1.0;
 
 /** A CSV field: quoted when it holds a comma, a quote or a line break, as
     RFC 4180 quotes one; a stem may hold any of them. */
@@ -54,8 +54,8 @@ juce::String fixed (double value, int decimals)
     return text;
 }
 
-// RPMs to a thousandth, positions to a millionth of the range (a thousandth
-// of a cent at most on a bank of 500 to 9000 rpm), cents to a thousandth.
+// RPMs to a thousandth, positions to a millionth of the range (on a bank from
+// 500 to 9000 rpm, half of that is 0.003 cents), cents to a thousandth.
 constexpr int rpmDecimals = 3, positionDecimals = 6, decibelDecimals = 1, centDecimals = 3, loadDecimals = 0;
 
 /** The load crossfade of a layer, as the renderer gives each its gain by
@@ -69,7 +69,7 @@ juce::StringArray loadFadesOf (const juce::String& load)
     const auto onLayer = load == "on";
     juce::StringArray fades;
 
-    for (const auto edge : { offLoad, onLayer ? onLoad : offLoad, onLayer ? onLoad : offLoad, onLoad })
+    for (const auto edge : { offLoadValue, onLayer ? onLoadValue : offLoadValue, onLayer ? onLoadValue : offLoadValue, onLoadValue })
         fades.add (fixed (edge, loadDecimals));
 
     return fades;
