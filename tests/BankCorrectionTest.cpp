@@ -140,6 +140,7 @@ TEST_F (BankCorrectionTest, FromRemakesACorrectedBankByteForByteAndKeepsItsCorre
     const auto result = run ({ "bank", "--from", made.getChildFile ("v4.bank.json").getFullPathName(), "--output-dir", remade.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (juce::StringArray (bank.lines).joinIntoString ("\n").replace (made.getFullPathName(), remade.getFullPathName()) + "\n", juce::String (result.out));
+    EXPECT_TRUE (remade.getChildFile ("v4.crossfades.csv").existsAsFile()) << "made again with its crossfade sheet";
     expectSameFiles (made, remade);
 }
 
@@ -224,6 +225,7 @@ TEST_F (BankCorrectionTest, ADraftSavesWhatTheCommandWritesAndCutsAgainWithoutTr
     ASSERT_TRUE (saveDraft (draft, folder.file ("saved"), "v4", saved).wasOk());
     const auto result = run ({ "bank", ramp.getFullPathName(), "--off", off.getFullPathName(), "--cylinders", "4", "--rpm", "2000,3000,5000", "--bits", "16", "--output-dir", folder.file ("cli").getFullPathName(), "--name", "v4" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (folder.file ("saved").getChildFile ("v4.crossfades.csv").existsAsFile()) << "saved with its crossfade sheet";
     expectSameFiles (folder.file ("saved"), folder.file ("cli"));
 }
 

@@ -10,9 +10,10 @@ namespace
 const char* const description = "Cuts a bank of loops, one for each RPM asked for, from a recording of an engine\n"
                                 "sweeping through its range: each loop from the consecutive cycles where the\n"
                                 "engine really ran at that RPM, one tracked firing period apart. Writes\n"
-                                "STEM_<R>rpm files (STEM_<R>rpm_on and _off with --off), STEM.bank.json and\n"
-                                "STEM.cycles.csv into --output-dir, all or nothing; an RPM the recording never\n"
-                                "held is not invented. --anchor holds the track where it lost the engine;\n"
+                                "STEM_<R>rpm files (STEM_<R>rpm_on and _off with --off), STEM.bank.json,\n"
+                                "STEM.cycles.csv and STEM.crossfades.csv (each loop's RPM region, fades and\n"
+                                "pitch, for middleware) into --output-dir, all or nothing; an RPM the recording\n"
+                                "never held is not invented. --anchor holds the track where it lost the engine;\n"
                                 "--from makes a bank again from its STEM.bank.json, corrections and all, as\n"
                                 "Growlsmith Bank saves it.";
 

@@ -179,6 +179,12 @@ std::pair<int, double> placeInLayer (const PreviewLayer& layer, double rpm)
     return { upper - 1, positionBetween (rpm, layer[(size_t) upper - 1].rpm, layer[(size_t) upper].rpm) };
 }
 
+LoopSpan spanInLayer (const PreviewLayer& layer, size_t loop)
+{
+    const auto rpm = layer[loop].rpm;
+    return { loop > 0 ? layer[loop - 1].rpm : rpm, rpm, loop + 1 < layer.size() ? layer[loop + 1].rpm : rpm };
+}
+
 /** One layer of the bank as it plays: a voice for each of its loops, and
     the gain and the ratio each was left at by the last block, for the next
     one to ramp and glide from. */

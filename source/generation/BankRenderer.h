@@ -15,6 +15,20 @@ constexpr int bankBlockFrames = 256;
     towards the next one the RPM lies, on log RPM. */
 std::pair<int, double> placeInLayer (const PreviewLayer& layer, double rpm);
 
+/** Where one loop of a layer sounds, as placeInLayer shares the RPMs out:
+    fading in from the RPM of the loop below it to its own, and out from its
+    own to the next one's. The lowest loop has no fade in, the highest no
+    fade out (from and to are then its own RPM): beyond them it plays alone,
+    at its full gain, however far the RPM goes. */
+struct LoopSpan
+{
+    double from = 0.0; // where it starts to be heard
+    double rpm = 0.0; // where it plays alone
+    double to = 0.0; // where it is last heard
+};
+
+LoopSpan spanInLayer (const PreviewLayer& layer, size_t loop);
+
 /** Plays a bank's layers one block at a time, each block ending at the RPM
     and the load it is given: the voices, crossfade law and pitch that
     renderPreview plays along a path, for the throttle to drive live.

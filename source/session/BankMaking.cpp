@@ -1,6 +1,7 @@
 #include "session/BankMaking.h"
 
 #include "files/OutputFile.h"
+#include "session/CrossfadeSheet.h"
 #include "session/LoopNames.h"
 
 #include <cmath>
@@ -337,7 +338,7 @@ juce::Result finishBankRecordings (const BankRequest& request, BankRecordings& r
 std::vector<juce::File> bankTargets (const BankJob& job, bool hasOffLoad, const juce::File& folder, const juce::String& stem)
 {
     const auto extension = loopNames::extensionOf (job.exportSettings.file.format);
-    std::vector<juce::File> targets { loopNames::bankFile (folder, stem) };
+    std::vector<juce::File> targets { loopNames::bankFile (folder, stem), loopNames::crossfadeSheet (folder, stem) };
 
     for (const auto& load : loadsOf (hasOffLoad))
     {
@@ -369,6 +370,10 @@ juce::Result stageBank (const BankJob& job,
         const auto csv = cyclesToCsv (recording->planned);
         written = written && staged.stage (loopNames::cycleTable (folder, stem, recording->load)).replaceWithData (csv.data(), csv.size());
     }
+
+    // The crossfades as a preview and the throttle play them unless told
+    // otherwise.
+    written = written && staged.stage (loopNames::crossfadeSheet (folder, stem)).replaceWithText (crossfadeSheetOf (bank, PreviewSettings().crossfade), false, false, "\n");
 
     return written ? juce::Result::ok() : juce::Result::fail ("cannot write " + folder.getFullPathName());
 }

@@ -58,13 +58,15 @@ juce::Result cutBankRecording (const BankRequest& request, BankRecording& record
     refuses what is not the engine's, all or nothing. */
 juce::Result finishBankRecordings (const BankRequest& request, BankRecordings& recordings);
 
-/** Every file a bank of `stem` writes into `folder`: the bank's JSON, and
-    for each load its cycle table and a loop for each RPM. */
+/** Every file a bank of `stem` writes into `folder`: the bank's JSON, its
+    crossfade sheet, and for each load its cycle table and a loop for each
+    RPM. */
 std::vector<juce::File> bankTargets (const BankJob& job, bool hasOffLoad, const juce::File& folder, const juce::String& stem);
 
-/** Writes the planned loops, STEM.bank.json and the cycle tables into
-    `staged` (the caller may stage more, then commits them all) and fills
-    `bank` with what STEM.bank.json says; `plot`, when given, is listed in it. */
+/** Writes the planned loops, STEM.bank.json, the cycle tables and the
+    crossfade sheet into `staged` (the caller may stage more, then commits
+    them all) and fills `bank` with what STEM.bank.json says; `plot`, when
+    given, is listed in it. */
 juce::Result stageBank (const BankJob& job,
                         BankRecordings& recordings,
                         const juce::File& folder,

@@ -37,6 +37,11 @@ juce::File cycleTable (const juce::File& folder, const juce::String& stem, const
     return folder.getChildFile (stem + loadSuffix (load) + ".cycles.csv");
 }
 
+juce::File crossfadeSheet (const juce::File& folder, const juce::String& stem)
+{
+    return folder.getChildFile (stem + ".crossfades.csv");
+}
+
 juce::String stemOfBankFile (const juce::File& file)
 {
     const auto name = file.getFileName();

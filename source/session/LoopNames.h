@@ -25,6 +25,9 @@ juce::File bankLoop (const juce::File& folder, const juce::String& stem, double 
 /** STEM.cycles.csv, or STEM_on.cycles.csv and _off. */
 juce::File cycleTable (const juce::File& folder, const juce::String& stem, const juce::String& load);
 
+/** STEM.crossfades.csv: one for the bank, both loads in it. */
+juce::File crossfadeSheet (const juce::File& folder, const juce::String& stem);
+
 /** What a bank's own file name ends in, after its stem. */
 inline const char* const bankFileSuffix = ".bank.json";
 
