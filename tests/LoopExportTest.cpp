@@ -175,6 +175,12 @@ TEST (LoopFile, EveryFormatAndDepthReadsBackSampleForSample)
 
         const auto decoded = readAudioFile (folder.file (name));
         ASSERT_EQ (decoded.signal.getNumSamples(), loop.getNumSamples()) << name;
+
+        // A file gone since it was written (its folder removed while a bank
+        // saves, say) reads back as nothing, not as a crash.
+        const LoopFileShape shape { 2, loop.getNumSamples(), 44100 };
+        EXPECT_TRUE (readsBackAs (folder.file (name), shape, settings.file)) << name;
+        EXPECT_FALSE (readsBackAs (folder.file (juce::String ("gone-") + name), shape, settings.file)) << name;
         EXPECT_EQ (decoded.sampleRate, 44100) << name;
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < loop.getNumSamples(); ++i)

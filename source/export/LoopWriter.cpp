@@ -457,7 +457,14 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, L
     else
         reading = std::make_unique<juce::WavAudioFormat>();
 
-    return std::unique_ptr<juce::AudioFormatReader> (reading->createReaderFor (file.createInputStream().release(), true));
+    // JUCE's readers take a stream on trust: a file gone or unreadable since
+    // it was written must be a failed read, not a null stream parsed.
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        return nullptr;
+
+    return std::unique_ptr<juce::AudioFormatReader> (reading->createReaderFor (stream.release(), true));
 }
 
 }
