@@ -82,6 +82,9 @@ juce::Result PreviewCommand::checkRelatedOptions()
     if (exportOptions.loopPoints)
         return juce::Result::fail ("--loop-points does not apply to a preview: it is not a loop");
 
+    if (exportOptions.player.has_value())
+        return juce::Result::fail ("--for does not apply to a preview: it is not a loop");
+
     return exportOptions.resolve (fromArgument (output), exportSettings);
 }
 

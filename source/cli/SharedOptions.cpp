@@ -10,6 +10,21 @@ constexpr int highestOggQuality = 10;
 constexpr int defaultOggQuality = 6;
 constexpr int defaultFlacBits = 24;
 constexpr int floatBits = 32;
+constexpr int godotBits = 16; // Godot 3 keeps 16 bits a sample of any WAV it imports
+
+/** What --for godot cannot write, or nothing: Godot 3 imports no FLAC and
+    loops Ogg Vorbis only as a whole stream, and its player loops only the
+    16-bit samples it keeps. */
+juce::Result checkGodotFile (LoopFormat format, const std::optional<int>& bits)
+{
+    if (format != LoopFormat::wav)
+        return juce::Result::fail ("--for godot writes WAV loops, not " + nameOf (format) + ": Godot 3 imports no FLAC and loops Ogg Vorbis only whole");
+
+    if (bits.has_value() && *bits != godotBits)
+        return juce::Result::fail ("--for godot writes 16-bit samples, not --bits " + juce::String (*bits));
+
+    return juce::Result::ok();
+}
 
 CLI::Option* addSlider (CLI::App& app, const std::string& name, const std::string& typeName, double& value, const ControlRange& range)
 {
@@ -56,6 +71,20 @@ const Choices<LoopFormat>& optionChoices::loopFormats()
     }();
 
     return formats;
+}
+
+const Choices<LoopPlayer>& optionChoices::loopPlayers()
+{
+    static const auto players = [] {
+        Choices<LoopPlayer> named;
+
+        for (const auto& [player, name] : loopPlayerNames)
+            named.push_back ({ name, player });
+
+        return named;
+    }();
+
+    return players;
 }
 
 const std::vector<std::string>& optionChoices::strokeNames()
@@ -168,6 +197,9 @@ void ExportOptions::addTo (CLI::App& app)
         ->transform (optionChecks::levelInDecibels())
         ->group (group);
     app.add_flag ("--loop-points", loopPoints, "mark the file as one endless forward loop")->group (group);
+    takeChoice (addOptional (app, "--for", player, "write loops as this engine plays them seamlessly: godot (16-bit WAV, its loop points, a guard frame)"),
+                optionChoices::loopPlayers())
+        ->group (group);
 }
 
 juce::Result ExportOptions::resolve (const juce::String& output, ExportSettings& settings) const
@@ -177,6 +209,16 @@ juce::Result ExportOptions::resolve (const juce::String& output, ExportSettings&
     file.bitsPerSample = file.format == LoopFormat::flac ? defaultFlacBits : floatBits;
     file.oggQuality = quality.value_or (defaultOggQuality);
     file.loopPoints = loopPoints;
+    file.player = player.value_or (LoopPlayer::any);
+
+    if (file.player == LoopPlayer::godot)
+    {
+        if (const auto godot = checkGodotFile (file.format, bits); godot.failed())
+            return godot;
+
+        file.bitsPerSample = godotBits;
+        file.loopPoints = true; // Godot loops a WAV by its smpl chunk
+    }
 
     if (bits.has_value())
     {

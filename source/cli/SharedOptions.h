@@ -32,6 +32,7 @@ namespace optionChoices
 const Choices<DetectionMode>& detectionModes();
 const Choices<Dither>& dithers();
 const Choices<LoopFormat>& loopFormats();
+const Choices<LoopPlayer>& loopPlayers();
 
 /** --strokes, --bits and --channels, which take a number from a short list. */
 const std::vector<std::string>& strokeNames();
@@ -93,6 +94,7 @@ struct ExportOptions
     std::optional<int> bits, quality, sampleRate, numChannels;
     std::optional<double> normalizeDecibels;
     std::optional<Dither> dither;
+    std::optional<LoopPlayer> player;
     bool loopPoints = false;
 
     void addTo (CLI::App& app);

@@ -63,6 +63,10 @@ private:
     std::vector<float> mono;
 };
 
+/** Godot imports WAV loops of one or two channels; JUCE writes any more
+    as WAVE_FORMAT_EXTENSIBLE, which Godot refuses. */
+constexpr int mostGodotChannels = 2;
+
 /** The channel count the file gets, or why the loop cannot have it. */
 juce::Result channelsFor (const ExportSettings& settings, int numSourceChannels, int& numChannels)
 {
@@ -74,6 +78,9 @@ juce::Result channelsFor (const ExportSettings& settings, int numSourceChannels,
         numChannels = 2;
     else if (settings.numChannels == 2 && numSourceChannels != 2)
         return juce::Result::fail ("--channels 2 makes stereo from mono, and the source has " + juce::String (numSourceChannels) + " channels");
+
+    if (settings.file.player == LoopPlayer::godot && numChannels > mostGodotChannels)
+        return juce::Result::fail ("Godot plays loops of one or two channels, and the source has " + juce::String (numChannels) + "; add --channels 1");
 
     return juce::Result::ok();
 }
@@ -137,14 +144,14 @@ int framesPerSeamSum (const ExportSettings& settings, int numFrames, size_t numC
     first round (its seams are judged on what a player decodes), and every
     file's second, the samples it holds read back. False when the file
     cannot be read. */
-bool hearTheFile (SeamJudge& judge, const juce::File& file, LoopFormat format, bool lossy)
+bool hearTheFile (SeamJudge& judge, const juce::File& file, LoopFormat format, int numLoopFrames, bool lossy)
 {
     const auto hear = [&judge] (const juce::AudioBuffer<float>& block, int count) { judge.add (block, count); };
 
-    if (lossy && ! decodeLoopFile (file, format, hear))
+    if (lossy && ! decodeLoopFile (file, format, numLoopFrames, hear))
         return false;
 
-    return ! judge.wantsSecondRound() || decodeLoopFile (file, format, hear);
+    return ! judge.wantsSecondRound() || decodeLoopFile (file, format, numLoopFrames, hear);
 }
 
 /** The factor that takes the loop's peak to `decibels`; silence stays as it is. */
@@ -278,7 +285,7 @@ juce::Result finishAndHear (LoopWriter& writer, const ExportPlan& plan, LoopForm
     if (! writer.finish() || ! readsBackAs (file, plan.shape, plan.file))
         return cannotWrite (file);
 
-    if (plan.measuresSeams && ! hearTheFile (judge, file, format, plan.lossy))
+    if (plan.measuresSeams && ! hearTheFile (judge, file, format, plan.shape.numFrames, plan.lossy))
         return cannotWrite (file);
 
     return juce::Result::ok();
@@ -287,7 +294,7 @@ juce::Result finishAndHear (LoopWriter& writer, const ExportPlan& plan, LoopForm
 
 bool ExportSettings::changesTheFile() const
 {
-    return file.format != LoopFormat::wav || file.bitsPerSample != 32 || file.loopPoints || sampleRate.has_value()
+    return file.format != LoopFormat::wav || file.bitsPerSample != 32 || file.loopPoints || file.player != LoopPlayer::any || sampleRate.has_value()
            || numChannels.has_value() || normalizeDecibels.has_value();
 }
 
@@ -344,6 +351,7 @@ juce::Result exportLoop (LoopSamples& loop,
     exported.seams = plan.measuresSeams ? judge.finish() : SeamScore {};
     exported.numChannels = shape.numChannels;
     exported.numFrames = shape.numFrames;
+    exported.guardFrames = guardFramesOf (plan.file);
     exported.sampleRate = shape.sampleRate;
     exported.pitchChangeCents = plan.pitchChangeCents;
     return juce::Result::ok();

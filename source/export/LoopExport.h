@@ -21,7 +21,7 @@ enum class SeamMeasures
     more. */
 struct ExportSettings
 {
-    LoopFileSettings file; // format, bit depth, Ogg quality, loop points
+    LoopFileSettings file; // format, bit depth, Ogg quality, loop points, player
     Dither dither = Dither::tpdf;
     std::optional<int> sampleRate;
     std::optional<int> numChannels;
@@ -49,7 +49,8 @@ inline constexpr ExportSettings appSaveSettings = [] {
 struct ExportedLoop
 {
     int numChannels = 0;
-    int numFrames = 0;
+    int numFrames = 0; // the loop's
+    int guardFrames = 0; // after the loop in the file, for a player that wraps late
     int sampleRate = 0;
     std::optional<double> pitchChangeCents; // from rounding the length to a new rate, when there was one
     SeamScore seams; // measured on the samples the file holds

@@ -19,9 +19,17 @@ constexpr int framesPerBlock = 1 << 14;
 constexpr int flacCompressionLevel = 5; // the flac tool's default
 constexpr int oggSerialNumber = 0x47726f77; // fixed, so one loop always gives the same file
 
-/** The WAV smpl chunk of one endless forward loop over the whole file, in the
-    metadata names JUCE's WAV writer takes. */
-juce::StringPairArray samplerMetadata (int numFrames, int sampleRate, double cycleHz)
+/** Where the smpl chunk's loop ends: its last frame, as the chunk defines
+    it, or for Godot, which wraps once it has played the frame at the end,
+    one past it (the guard frame). */
+int loopEndFor (int numFrames, LoopPlayer player)
+{
+    return player == LoopPlayer::godot ? numFrames : numFrames - 1;
+}
+
+/** The WAV smpl chunk of one endless forward loop over the loop's
+    `numFrames`, in the metadata names JUCE's WAV writer takes. */
+juce::StringPairArray samplerMetadata (int numFrames, int sampleRate, double cycleHz, LoopPlayer player)
 {
     constexpr double middleA = 440.0;
     constexpr int middleANote = 69;
@@ -41,7 +49,7 @@ juce::StringPairArray samplerMetadata (int numFrames, int sampleRate, double cyc
     metadata.set ("Loop0Identifier", "0");
     metadata.set ("Loop0Type", "0"); // forward
     metadata.set ("Loop0Start", "0");
-    metadata.set ("Loop0End", juce::String (numFrames - 1)); // inclusive
+    metadata.set ("Loop0End", juce::String (loopEndFor (numFrames, player)));
     metadata.set ("Loop0Fraction", "0");
     metadata.set ("Loop0PlayCount", "0"); // endless
     return metadata;
@@ -66,15 +74,42 @@ bool wavCanDescribe (const LoopFileShape& shape, int bitsPerSample)
 class WavLoopWriter : public LoopWriter
 {
 public:
-    WavLoopWriter (std::unique_ptr<juce::AudioFormatWriter> formatWriter, int bits, int numChannels)
+    WavLoopWriter (std::unique_ptr<juce::AudioFormatWriter> formatWriter, int bits, int numChannels, bool writeGuardFrame)
         : writer (std::move (formatWriter))
         , bitsPerSample (bits)
+        , guarded (writeGuardFrame)
         , integers ((size_t) numChannels)
         , channels ((size_t) numChannels + 1, nullptr)
+        , firstFrame (numChannels, 1)
     {
     }
 
     bool write (const juce::AudioBuffer<float>& block, int numFrames) override
+    {
+        if (guarded && ! sawFirstFrame && numFrames > 0)
+        {
+            // Kept as it arrives, already rounded, so the guard frame's
+            // samples are the first frame's to the bit.
+            for (int channel = 0; channel < firstFrame.getNumChannels(); ++channel)
+                firstFrame.setSample (channel, 0, block.getSample (channel, 0));
+
+            sawFirstFrame = true;
+        }
+
+        return writeFrames (block, numFrames);
+    }
+
+    bool finish() override
+    {
+        if (guarded && sawFirstFrame && ! writeFrames (firstFrame, 1))
+            return false;
+
+        writer.reset();
+        return true; // what the header's rewrite cannot report, reading back catches
+    }
+
+private:
+    bool writeFrames (const juce::AudioBuffer<float>& block, int numFrames)
     {
         if (bitsPerSample == 32)
             return writer->writeFromAudioSampleBuffer (block, 0, numFrames);
@@ -96,17 +131,13 @@ public:
         return writer->write (channels.data(), numFrames);
     }
 
-    bool finish() override
-    {
-        writer.reset();
-        return true; // what the header's rewrite cannot report, reading back catches
-    }
-
-private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
     int bitsPerSample;
+    bool guarded;
     std::vector<std::vector<int>> integers;
     std::vector<const int*> channels;
+    juce::AudioBuffer<float> firstFrame;
+    bool sawFirstFrame = false;
 };
 
 std::unique_ptr<LoopWriter> createWavWriter (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings)
@@ -119,7 +150,7 @@ std::unique_ptr<LoopWriter> createWavWriter (const juce::File& file, const LoopF
     if (stream == nullptr || stream->failedToOpen())
         return nullptr;
 
-    const auto metadata = settings.loopPoints ? samplerMetadata (shape.numFrames, shape.sampleRate, settings.cycleHz) : juce::StringPairArray();
+    const auto metadata = settings.loopPoints ? samplerMetadata (shape.numFrames, shape.sampleRate, settings.cycleHz, settings.player) : juce::StringPairArray();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), (double) shape.sampleRate, (unsigned int) shape.numChannels, settings.bitsPerSample, metadata, 0));
@@ -128,7 +159,7 @@ std::unique_ptr<LoopWriter> createWavWriter (const juce::File& file, const LoopF
         return nullptr;
 
     stream.release(); // the writer owns it now
-    return std::make_unique<WavLoopWriter> (std::move (writer), settings.bitsPerSample, shape.numChannels);
+    return std::make_unique<WavLoopWriter> (std::move (writer), settings.bitsPerSample, shape.numChannels, guardFramesOf (settings) > 0);
 }
 
 /** LOOPSTART and LOOPLENGTH, as samplers and game engines read them from
@@ -449,8 +480,35 @@ std::optional<LoopFormat> loopFormatNamed (const juce::String& name)
     return std::nullopt;
 }
 
+juce::String nameOf (LoopPlayer player)
+{
+    for (const auto& [named, name] : loopPlayerNames)
+        if (named == player)
+            return name;
+
+    return {};
+}
+
+std::optional<LoopPlayer> loopPlayerNamed (const juce::String& name)
+{
+    for (const auto& [player, playerName] : loopPlayerNames)
+        if (name.equalsIgnoreCase (playerName))
+            return player;
+
+    return std::nullopt;
+}
+
+int guardFramesOf (const LoopFileSettings& settings)
+{
+    return settings.player == LoopPlayer::godot ? 1 : 0;
+}
+
 std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings)
 {
+    // Godot reads its loops from WAV files of one or two channels only.
+    if (settings.player == LoopPlayer::godot && (settings.format != LoopFormat::wav || shape.numChannels > 2))
+        return nullptr;
+
     if (shape.numChannels <= 0 || shape.numFrames < 0 || shape.sampleRate <= 0)
         return nullptr;
 
@@ -471,12 +529,15 @@ bool readsBackAs (const juce::File& file, const LoopFileShape& shape, const Loop
 {
     const auto reader = createReader (file, settings.format);
 
-    return reader != nullptr && (int) reader->numChannels == shape.numChannels && reader->lengthInSamples == shape.numFrames
+    return reader != nullptr && (int) reader->numChannels == shape.numChannels && reader->lengthInSamples == shape.numFrames + guardFramesOf (settings)
            && (int) reader->sampleRate == shape.sampleRate
            && (settings.format != LoopFormat::wav || (int) reader->bitsPerSample == settings.bitsPerSample);
 }
 
-bool decodeLoopFile (const juce::File& file, LoopFormat format, const std::function<void (const juce::AudioBuffer<float>& block, int numFrames)>& consume)
+bool decodeLoopFile (const juce::File& file,
+                     LoopFormat format,
+                     juce::int64 numLoopFrames,
+                     const std::function<void (const juce::AudioBuffer<float>& block, int numFrames)>& consume)
 {
     const auto reader = createReader (file, format);
 
@@ -484,10 +545,11 @@ bool decodeLoopFile (const juce::File& file, LoopFormat format, const std::funct
         return false;
 
     juce::AudioBuffer<float> block ((int) reader->numChannels, framesPerBlock);
+    const auto numFrames = std::min (reader->lengthInSamples, numLoopFrames);
 
-    for (juce::int64 start = 0; start < reader->lengthInSamples; start += framesPerBlock)
+    for (juce::int64 start = 0; start < numFrames; start += framesPerBlock)
     {
-        const auto count = (int) std::min ((juce::int64) framesPerBlock, reader->lengthInSamples - start);
+        const auto count = (int) std::min ((juce::int64) framesPerBlock, numFrames - start);
 
         if (! reader->read (&block, 0, count, start, true, true))
             return false;

@@ -28,6 +28,28 @@ juce::String nameOf (LoopFormat format);
 /** The format a name (in any case) stands for, if any. */
 std::optional<LoopFormat> loopFormatNamed (const juce::String& name);
 
+/** The player a loop file is written for, where players read a loop
+    differently. */
+enum class LoopPlayer
+{
+    any, // samplers and engines that read a smpl loop's end as its last frame
+    godot // Godot 3 and later, which wraps a loop one frame late
+};
+
+/** Each player's name, as --for and the bank's JSON give it. */
+struct LoopPlayerName
+{
+    LoopPlayer player;
+    const char* name;
+};
+
+inline constexpr LoopPlayerName loopPlayerNames[] = { { LoopPlayer::godot, "godot" } };
+
+juce::String nameOf (LoopPlayer player);
+
+/** The player a name (in any case) stands for, if any. */
+std::optional<LoopPlayer> loopPlayerNamed (const juce::String& name);
+
 /** How a finished loop is stored. */
 struct LoopFileSettings
 {
@@ -47,18 +69,29 @@ struct LoopFileSettings
     /** The loop's cycle rate in Hz, which the smpl chunk gives as the MIDI
         unity note and pitch fraction. */
     double cycleHz = 0.0;
+
+    /** Godot's player wraps one frame late: each time round it skips the
+        loop's first frame and plays the frame at the loop's end. For it the
+        smpl loop ends one past the loop's last frame, and a guard frame, a
+        copy of the first, follows the loop in the file. */
+    LoopPlayer player = LoopPlayer::any;
 };
+
+/** The frames a file holds after its loop, which no player should loop
+    over: the guard frame for Godot, none otherwise. */
+int guardFramesOf (const LoopFileSettings& settings);
 
 /** The shape of a loop file, known before its first sample is written. */
 struct LoopFileShape
 {
     int numChannels = 0;
-    int numFrames = 0;
+    int numFrames = 0; // the loop's own, without any guard frame
     int sampleRate = 0;
 };
 
 /** Writes one loop into a file a block of frames at a time, so that no
-    format needs the whole loop in memory. */
+    format needs the whole loop in memory; a guard frame the settings ask
+    for is the writer's own to add. */
 class LoopWriter
 {
 public:
@@ -83,8 +116,11 @@ std::unique_ptr<LoopWriter> createLoopWriter (const juce::File& file, const Loop
     and rate it was written with (and, for WAV, the bit depth). */
 bool readsBackAs (const juce::File& file, const LoopFileShape& shape, const LoopFileSettings& settings);
 
-/** Hands the samples a player decodes from the file to `consume`, a block
-    at a time, in order. False when the file cannot be read. */
+/** Hands the samples of the loop a player decodes from the file to
+    `consume`, a block at a time, in order: no more than `numLoopFrames`, so
+    that a guard frame after the loop is left out. False when the file
+    cannot be read. */
 bool decodeLoopFile (const juce::File& file,
                      LoopFormat format,
+                     juce::int64 numLoopFrames,
                      const std::function<void (const juce::AudioBuffer<float>& block, int numFrames)>& consume);

@@ -54,6 +54,9 @@ juce::var exportToVar (const ExportSettings& settings)
     object->setProperty ("loopPoints", settings.file.loopPoints);
     object->setProperty ("dither", nameOf (settings.dither));
 
+    if (settings.file.player != LoopPlayer::any)
+        object->setProperty ("for", nameOf (settings.file.player));
+
     if (settings.sampleRate.has_value())
         object->setProperty ("rate", *settings.sampleRate);
 
@@ -145,6 +148,10 @@ juce::var loopToVar (const BankLoop& loop)
     object->setProperty ("cycles", loop.cycles);
     object->setProperty ("cycleLength", loop.cycleLength);
     object->setProperty ("numSamples", loop.numSamples);
+
+    if (loop.guardFrames > 0)
+        object->setProperty ("guardFrames", loop.guardFrames);
+
     object->setProperty ("sampleRate", loop.sampleRate);
     object->setProperty ("sourceStart", loop.sourceStart);
     object->setProperty ("sourceEnd", loop.sourceEnd);
@@ -189,8 +196,12 @@ juce::Result readLoopEntry (const juce::var& entry, const juce::File& folder, Ba
     loop.load = entry["load"].toString();
     loop.cycles = entry["cycles"];
     loop.numSamples = entry["numSamples"];
+    loop.guardFrames = entry["guardFrames"];
     loop.sampleRate = entry["sampleRate"];
     loop.fileName = entry["file"].toString();
+
+    if (loop.guardFrames != 0 && loop.guardFrames != 1)
+        return juce::Result::fail ("the loop at " + juce::String (loop.rpm) + " rpm has a guardFrames other than 0 or 1");
 
     if (loop.rpm <= 0.0 || loop.numSamples <= 0 || loop.sampleRate <= 0 || loop.fileName.isEmpty() || loop.fileName.containsAnyOf ("/\\"))
         return juce::Result::fail ("the loop at " + juce::String (loop.rpm) + " rpm has no usable rpm, file, numSamples or sampleRate");
@@ -221,12 +232,17 @@ juce::Result readLoopSamples (juce::AudioFormatManager& formats, BankLoop& loop)
     if (const auto read = readSourceFile (formats, loop.file, decoded); read.failed())
         return read;
 
-    if (decoded.sampleRate != loop.sampleRate || decoded.signal.getNumSamples() != loop.numSamples)
+    const auto fileFrames = loop.numSamples + loop.guardFrames;
+
+    if (decoded.sampleRate != loop.sampleRate || decoded.signal.getNumSamples() != fileFrames)
         return juce::Result::fail (loop.file.getFullPathName() + " no longer matches the bank: " + juce::String (decoded.signal.getNumSamples()) + " samples at "
-                                   + juce::String (decoded.sampleRate) + " Hz, where the bank says " + juce::String (loop.numSamples) + " at "
+                                   + juce::String (decoded.sampleRate) + " Hz, where the bank says " + juce::String (fileFrames) + " at "
                                    + juce::String (loop.sampleRate) + " Hz");
 
+    // The loop is what plays round; a guard frame after it is only there for
+    // a player that wraps late.
     loop.samples = std::move (decoded.signal);
+    loop.samples.setSize (loop.samples.getNumChannels(), loop.numSamples, true);
     return juce::Result::ok();
 }
 
@@ -268,6 +284,17 @@ juce::Result readExport (const juce::var& entry, ExportSettings& settings)
     settings.file.bitsPerSample = entry.getProperty ("bits", settings.file.bitsPerSample);
     settings.file.oggQuality = entry.getProperty ("quality", settings.file.oggQuality);
     settings.file.loopPoints = entry.getProperty ("loopPoints", settings.file.loopPoints);
+
+    if (entry.hasProperty ("for"))
+    {
+        const auto player = loopPlayerNamed (entry["for"].toString());
+
+        if (! player.has_value())
+            return juce::Result::fail ("its export settings are for no engine it knows");
+
+        settings.file.player = *player;
+    }
+
     settings.dither = entry["dither"].toString() == "none" ? Dither::none : Dither::tpdf;
 
     if (entry.hasProperty ("rate"))

@@ -17,7 +17,8 @@ struct BankLoop
     LoopFormat format = LoopFormat::wav;
     int cycles = 0;
     double cycleLength = 0.0; // in the file's own samples, which a new rate changes
-    int numSamples = 0;
+    int numSamples = 0; // the loop's, which plays round
+    int guardFrames = 0; // after the loop in its file, for Godot's late wrap
     int sampleRate = 0;
     double sourceStart = 0.0, sourceEnd = 0.0; // seconds into the recording
     double recordedRpm = 0.0;

@@ -209,6 +209,7 @@ BankLoop bankLoopOf (const BankRecording& recording, size_t index, const ExportS
     entry.cycles = loop.plan.numCycles();
     entry.cycleLength = (double) exported.numFrames / loop.plan.numCycles();
     entry.numSamples = exported.numFrames;
+    entry.guardFrames = exported.guardFrames;
     entry.sampleRate = exported.sampleRate;
     entry.sourceStart = secondsAt (loop.sourceStart, rate);
     entry.sourceEnd = secondsAt (loop.sourceEnd, rate);

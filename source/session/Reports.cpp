@@ -80,6 +80,10 @@ juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
     const juce::var root (object);
     object->setProperty ("channels", exported.numChannels);
     object->setProperty ("numSamples", exported.numFrames);
+
+    if (exported.guardFrames > 0)
+        object->setProperty ("guardFrames", exported.guardFrames);
+
     object->setProperty ("cycles", loop.numCycles);
     object->setProperty ("cycleLength", loop.cycleLength);
     object->setProperty ("sampleRate", exported.sampleRate);
@@ -88,6 +92,9 @@ juce::var loopToJson (const RenderedLoop& loop, const ExportSettings& settings)
 
     if (settings.file.format != LoopFormat::ogg)
         object->setProperty ("bitsPerSample", settings.file.bitsPerSample);
+
+    if (settings.file.player != LoopPlayer::any)
+        object->setProperty ("for", nameOf (settings.file.player));
 
     if (loop.rpm.has_value())
         object->setProperty ("rpm", *loop.rpm);
