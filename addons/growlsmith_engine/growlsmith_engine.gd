@@ -25,6 +25,9 @@ export(float, 1, 20000) var rpm = 1000.0
 var _target_load = 1.0
 export(bool) var playing = false setget set_playing
 export(float, -80, 24) var volume_db = 0.0
+# Holds the crossfade at the power it promises, as the preview does: loops of
+# one engine in step add up louder than that, or cancel.
+export(bool) var hold_equal_power = true
 
 # The throttle's easing, ThrottleSmoother's in ThrottleSmoothing.h.
 const REVVING_RPM_PER_SECOND = 6000.0
@@ -41,6 +44,15 @@ const CYCLE_RPM_ROUNDING_REACH = 0.01
 const SECONDS_PER_MINUTE = 60.0
 const TURNS_PER_FOUR_STROKE_CYCLE = 2.0
 
+# The equal-power hold (BankRenderer.cpp): the mix brought to the power each
+# voice's own power at its gain sums to, measured over about this long, and
+# by at most this much either way.
+const POWER_SMOOTHING_SECONDS = 0.01
+const LARGEST_CORRECTION_DB = 3.0
+# Every this many frames of the coming window is read for the hold's measure.
+const HOLD_FRAME_STRIDE = 2
+const PCM_16_FULL_SCALE = 32768.0
+
 # What a loop not heard is set to: Godot's own floor for a silent player. It
 # still plays, so that its phase runs on with its neighbours'.
 const SILENT_DB = -80.0
@@ -53,6 +65,7 @@ var _seconds = 0.0
 var _ramped_rpm = 0.0
 var _engine_rpm = 0.0
 var _engine_load = 1.0
+var _correction_db = 0.0
 
 
 func set_bank(path):
@@ -182,7 +195,17 @@ func _voice_of(entry, cylinders, strokes):
 	player.volume_db = SILENT_DB
 	add_child(player)
 	var loop_rpm = float(entry.rpm)
-	return {"rpm": loop_rpm, "cycle_rpm": _cycle_rpm_of(entry, loop_rpm, cylinders, strokes), "player": player}
+	var voice = {"rpm": loop_rpm, "cycle_rpm": _cycle_rpm_of(entry, loop_rpm, cylinders, strokes), "player": player, "gain": 0.0}
+	# What the hold reads of the loop: its 16-bit frames, where the mixer plays.
+	voice.readable = stream.format == AudioStreamSample.FORMAT_16_BITS and stream.loop_end > stream.loop_begin
+	voice.data = stream.data
+	voice.channels = 2 if stream.stereo else 1
+	voice.rate = float(stream.mix_rate)
+	voice.loop_begin = stream.loop_begin
+	voice.loop_end = stream.loop_end
+	if not voice.readable:
+		push_warning("GrowlsmithEngine: " + path + " is not 16-bit PCM (its import's compression); the crossfades are not held at their power")
+	return voice
 
 
 # The RPM a loop's cycle length stands for exactly, when it differs from the
@@ -243,6 +266,7 @@ func _smooth_towards(value, target, seconds, time_constant, settled):
 
 # Every player's pitch and volume for where the engine is now.
 func _apply():
+	var heard = []
 	for l in range(_layers.size()):
 		var layer = _layers[l]
 		var layer_gain = _layer_gain(l)
@@ -250,15 +274,67 @@ func _apply():
 		var lower = place[0]
 		var gains = _crossfade_gains(place[1])
 		for v in range(layer.size()):
-			var gain = 0.0
-			if v == lower:
-				gain = layer_gain * gains[0]
-			elif v == lower + 1:
-				gain = layer_gain * gains[1]
 			var voice = layer[v]
+			voice.gain = 0.0
+			if v == lower:
+				voice.gain = layer_gain * gains[0]
+			elif v == lower + 1:
+				voice.gain = layer_gain * gains[1]
+			if voice.gain > 0.0:
+				heard.append(voice)
+	_correction_db = _power_correction_db(heard) if hold_equal_power else 0.0
+	# Every player set between two mixes: the mix that plays them hears the
+	# crossfade whole.
+	AudioServer.lock()
+	for layer in _layers:
+		for voice in layer:
 			voice.player.pitch_scale = _engine_rpm / voice.cycle_rpm
-			voice.player.volume_db = volume_db + linear2db(gain) if gain > 0.0 else SILENT_DB
+			voice.player.volume_db = volume_db + _correction_db + linear2db(voice.gain) if voice.gain > 0.0 else SILENT_DB
+	AudioServer.unlock()
 	emit_signal("moved", _seconds, _engine_rpm, _engine_load)
+
+
+# How far the voices heard, over the window the mixer plays next, are from
+# the power the law promises: each voice's own power at its gain, summed,
+# against the power of their sum. Loops of one engine move through their
+# cycles in step, so the frames each plays next are where its player is.
+func _power_correction_db(heard):
+	if heard.size() < 2:
+		return 0.0
+	for voice in heard:
+		if not voice.readable:
+			return 0.0
+	var mix_rate = AudioServer.get_mix_rate()
+	var frames = int(POWER_SMOOTHING_SECONDS * mix_rate)
+	var positions = []
+	var steps = []
+	for voice in heard:
+		positions.append(voice.player.get_playback_position() * voice.rate)
+		steps.append(_engine_rpm / voice.cycle_rpm * voice.rate / mix_rate * HOLD_FRAME_STRIDE)
+	var promised = 0.0
+	var mixed = 0.0
+	for i in range(0, frames, HOLD_FRAME_STRIDE):
+		var sum = 0.0
+		for v in range(heard.size()):
+			var voice = heard[v]
+			var played = voice.gain * _frame_of(voice, positions[v])
+			positions[v] += steps[v]
+			sum += played
+			promised += played * played
+		mixed += sum * sum
+	if mixed <= 0.0:
+		return 0.0
+	return clamp(10.0 * log(promised / mixed) / log(10.0), -LARGEST_CORRECTION_DB, LARGEST_CORRECTION_DB)
+
+
+# The first channel of the loop's frame at `position`, wrapped into the loop.
+static func _frame_of(voice, position):
+	var frame = int(position)
+	if frame >= voice.loop_end:
+		frame = voice.loop_begin + (frame - voice.loop_begin) % (voice.loop_end - voice.loop_begin)
+	var at = frame * voice.channels * 2
+	var value = voice.data[at] | (voice.data[at + 1] << 8)
+	return (value - 65536 if value >= 32768 else value) / PCM_16_FULL_SCALE
 
 
 # How much of a layer is heard at the load: the on-load layer (the first) as

@@ -29,12 +29,13 @@ juce::String targetsInGdscript (const std::vector<ThrottleTarget>& targets)
     the path at every idle frame (before the node's own _process), writes
     down what the node applied at each of its updates, and records the
     Master bus from the mix the loops start in. */
-juce::String drivingScript (const juce::String& bankJsonInProject, const std::vector<ThrottleTarget>& targets)
+juce::String drivingScript (const juce::String& bankJsonInProject, const std::vector<ThrottleTarget>& targets, bool holdEqualPower)
 {
     const juce::String script = R"(extends SceneTree
 
 var targets = TARGETS
 var recorder = AudioEffectRecord.new()
+var clock = AudioStreamPlayer.new()
 var engine
 var elapsed = 0.0
 var applied = PoolStringArray(["time,rpm,load"])
@@ -46,19 +47,57 @@ func target_at(seconds, column):
             return lerp(targets[i][column], targets[i + 1][column], along)
     return targets[targets.size() - 1][column]
 
+# A silent sample as long as the path, played from the mix the loops start
+# in: its position is the time the mixer has got to, which the Dummy driver
+# keeps only roughly in step with the clock idle frames are timed by.
+func start_clock():
+    var silence = AudioStreamSample.new()
+    silence.format = AudioStreamSample.FORMAT_16_BITS
+    silence.mix_rate = int(AudioServer.get_mix_rate())
+    var frames = PoolByteArray([0, 0])
+    while frames.size() < (targets[targets.size() - 1][0] + 1.0) * silence.mix_rate * 2:
+        frames.append_array(frames)
+    silence.data = frames
+    clock.stream = silence
+    get_root().add_child(clock)
+    clock.play()
+
+# What the addon sets is what the next mix plays, from where the mixer has
+# got to, for one mix buffer: the last setting before a mix is the one heard.
+# Through that buffer the players hold their pitch, and ramp their volumes
+# from the last buffer's: the RPM is held, the load ramps from the one before.
+var held = []
+var load_before = -1.0
+
+func hold_until(mix):
+    if held.empty():
+        return
+    applied.append("%.6f,%.4f,%.6f" % [held[0], held[1], load_before])
+    applied.append("%.6f,%.4f,%.6f" % [mix - 0.000001, held[1], held[2]])
+    load_before = held[2]
+
 func on_moved(seconds, engine_rpm, engine_load):
-    applied.append("%.6f,%.4f,%.6f" % [seconds, engine_rpm, engine_load])
+    var mix = clock.get_playback_position()
+    if held.empty() or mix != held[0]:
+        hold_until(mix)
+    held = [mix, engine_rpm, engine_load]
+    if load_before < 0.0:
+        load_before = engine_load
 
 func _init():
     AudioServer.add_bus_effect(0, recorder)
     engine = load("res://ADDON/growlsmith_engine.gd").new()
     engine.bank = "res://BANK"
+    engine.hold_equal_power = HOLD
     engine.rpm = target_at(0.0, 1)
     engine.load = target_at(0.0, 2)
+    AudioServer.lock()
+    start_clock()
     engine.connect("moved", self, "on_moved")
     engine.playing = true
     get_root().add_child(engine)
     recorder.set_recording_active(true)
+    AudioServer.unlock()
 
 func _idle(delta):
     elapsed += delta
@@ -66,6 +105,7 @@ func _idle(delta):
     engine.load = target_at(elapsed, 2)
     if elapsed >= targets[targets.size() - 1][0]:
         recorder.set_recording_active(false)
+        hold_until(clock.get_playback_position() + 0.02)
         recorder.get_recording().save_to_wav("res://played.wav")
         var file = File.new()
         file.open("res://applied.csv", File.WRITE)
@@ -74,7 +114,7 @@ func _idle(delta):
         quit()
 )";
 
-    return script.replace ("TARGETS", targetsInGdscript (targets)).replace ("ADDON", addonInProject).replace ("BANK", bankJsonInProject);
+    return script.replace ("TARGETS", targetsInGdscript (targets)).replace ("ADDON", addonInProject).replace ("BANK", bankJsonInProject).replace ("HOLD", holdEqualPower ? "true" : "false");
 }
 
 // The path keeps this far inside the bank's loops, on log RPM: at the ends
@@ -109,7 +149,7 @@ juce::File addonFolder()
     return juce::File (GROWLSMITH_ADDON);
 }
 
-BankPlayedInGodot playBankInGodot (const juce::File& bankJson, const std::vector<ThrottleTarget>& targets, int mixRate)
+BankPlayedInGodot playBankInGodot (const juce::File& bankJson, const std::vector<ThrottleTarget>& targets, int mixRate, bool holdEqualPower)
 {
     BankPlayedInGodot result;
 
@@ -124,7 +164,7 @@ BankPlayedInGodot playBankInGodot (const juce::File& bankJson, const std::vector
     if (result.imported.exitCode != 0)
         return result;
 
-    project.addTextFile ("drive.gd", drivingScript (bankInProject + "/" + bankJson.getFileName(), targets));
+    project.addTextFile ("drive.gd", drivingScript (bankInProject + "/" + bankJson.getFileName(), targets, holdEqualPower));
     result.played = project.runScript ("drive.gd", startingMilliseconds + (int) (targets.back().seconds * 1000.0));
     result.recording = project.readWav ("played.wav");
     result.appliedPath = project.getFolder().getChildFile ("applied.csv").loadFileAsString();
@@ -140,6 +180,17 @@ juce::String preview (const juce::File& bankJson, const juce::File& pathFile, bo
     std::ostringstream out, err;
     const auto code = runCommandLineTool ({ "preview", bankJson.getFullPathName(), output.getFullPathName(), "--path", pathFile.getFullPathName(), "--load", bothLoads ? "path" : "on", "--bits", "32" }, out, err);
     return code == 0 ? juce::String() : "preview failed (" + juce::String (code) + "): " + juce::String (err.str());
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, int sampleRate)
+{
+    constexpr int floatBits = 32;
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned int) samples.getNumChannels(), floatBits, {}, 0));
+
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
 
 juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
@@ -159,7 +210,7 @@ juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
 }
 } // namespace
 
-GodotAgainstPreview playInGodotAndPreview (const juce::File& bankJson, const std::vector<ThrottleTarget>& targets)
+GodotAgainstPreview playInGodotAndPreview (const juce::File& bankJson, const std::vector<ThrottleTarget>& targets, bool holdEqualPower, const juce::File& keepIn)
 {
     GodotAgainstPreview result;
     Bank bank;
@@ -171,7 +222,7 @@ GodotAgainstPreview playInGodotAndPreview (const juce::File& bankJson, const std
     }
 
     const auto rate = bank.loops.front().sampleRate;
-    result.godot = playBankInGodot (bankJson, targets, rate);
+    result.godot = playBankInGodot (bankJson, targets, rate, holdEqualPower);
 
     if (! result.godot.recording.read)
     {
@@ -192,6 +243,16 @@ GodotAgainstPreview playInGodotAndPreview (const juce::File& bankJson, const std
 
     auto previewRate = 0.0;
     const auto previewed = readWav (previewFile, previewRate);
+
+    if (keepIn != juce::File())
+    {
+        keepIn.createDirectory();
+        previewFile.copyFileTo (keepIn.getChildFile ("preview.wav"));
+        keepIn.getChildFile ("applied.csv").replaceWithText (result.godot.appliedPath);
+        keepIn.getChildFile ("godot.log").replaceWithText (result.godot.played.output);
+        writeWav (keepIn.getChildFile ("godot.wav"), result.godot.recording.samples, rate);
+    }
+
     previewFile.deleteFile();
     const auto rpms = bank.targetRpms();
     const EngineSpeedRange range { bank.cylinders(), bank.strokes(), rpms.front() / trackingReach, rpms.back() * trackingReach };

@@ -29,8 +29,10 @@ struct BankPlayedInGodot
     and its WAV loops; the cycle tables are no asset of a game), in which a
     GrowlsmithEngine node plays the bank while a script moves its `rpm` and
     `load` along `targets`, straight between them, and records the Master
-    bus until the last one. */
-BankPlayedInGodot playBankInGodot (const juce::File& bankJson, const std::vector<ThrottleTarget>& targets, int mixRate);
+    bus until the last one. The applied path's times are the mixer's: where it
+    had got to when the addon set its players. `holdEqualPower` sets the
+    node's hold_equal_power. */
+BankPlayedInGodot playBankInGodot (const juce::File& bankJson, const std::vector<ThrottleTarget>& targets, int mixRate, bool holdEqualPower);
 
 /** The addon's folder in the source tree. */
 juce::File addonFolder();
@@ -48,8 +50,9 @@ struct GodotAgainstPreview
     `growlsmith-cli preview --path` play the RPM and load the addon applied
     (`--load path` for a matched bank, which blends its loads as the addon
     does), and compares the two. The bank's loops should be written `--for
-    godot`. */
-GodotAgainstPreview playInGodotAndPreview (const juce::File& bankJson, const std::vector<ThrottleTarget>& targets);
+    godot`. With `keepIn`, both playings, the path and what Godot printed
+    are left there. */
+GodotAgainstPreview playInGodotAndPreview (const juce::File& bankJson, const std::vector<ThrottleTarget>& targets, bool holdEqualPower = true, const juce::File& keepIn = {});
 
 /** Up from just above the bank's lowest loop to just below its highest and
     back, in `seconds`, at a rate any engine revs at, the load held on. */

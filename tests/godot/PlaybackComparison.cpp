@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -19,9 +20,23 @@ constexpr int coarseStep = 4;
 constexpr double windowSeconds = shortTermWindowSeconds;
 constexpr double trackHopSeconds = 0.01;
 
+// Each window's RPM is read off the track this often, a read between each
+// two of its points.
+constexpr int readsPerWindow = 5;
+
+// The pitch tracks are aligned once more, within this of the waveforms'
+// alignment, in steps of this: the mixer's updates of pitch and volume may
+// sit a few milliseconds from where its waveform lies best.
+constexpr double pitchAlignmentReachSeconds = 0.01;
+constexpr double pitchAlignmentStepSeconds = 0.0005;
+
+// A window where the played one loses the engine is as wrong as a pitch can be.
+constexpr double lostPitchPercent = 100.0;
+
 // The clicks as PreviewScore counts them: the residual over 1.5 times its
-// 99.9th percentile, peaks within 2 ms one click; a click of one playing
-// within 5 ms of one of the other's is the same click.
+// 99.9th percentile (here the reference's), peaks within 2 ms one click. A
+// click of the played one is its own when it stands that factor above the
+// reference's residual within 5 ms of it.
 constexpr double residualShare = 0.999;
 constexpr double clickFactor = 1.5;
 constexpr double clickSeconds = 0.002;
@@ -73,38 +88,58 @@ juce::AudioBuffer<float> firstChannel (const juce::AudioBuffer<float>& signal, i
     return part;
 }
 
-/** The mean tracked RPM of each window (0 where no point in it heard the
-    engine). */
-std::vector<double> windowRpms (const juce::AudioBuffer<float>& signal, int sampleRate, const EngineSpeedRange& range, const std::function<double (double)>& expectedAt, int windowFrames, int numWindows)
+/** The tracker's points through the whole of `signal`, so that no window
+    compared lies at the edge of what it heard. `expectedAt` is in the
+    signal's own seconds. */
+std::vector<EngineSpeedPoint> trackOf (const juce::AudioBuffer<float>& signal, int sampleRate, const EngineSpeedRange& range, const std::function<double (double)>& expectedAt)
 {
     ExpectedSpeed expected;
     expected.rpmAt = [&] (juce::int64 sample) { return expectedAt ((double) sample / sampleRate); };
-    const auto track = trackEngineSpeed (signal, sampleRate, range, expected, trackHopSeconds);
-    std::vector<double> sums ((size_t) numWindows, 0.0);
-    std::vector<int> counts ((size_t) numWindows, 0);
-
-    for (const auto& point : track)
-    {
-        const auto window = (int) (point.sample / windowFrames);
-
-        if (point.engine && window >= 0 && window < numWindows)
-        {
-            sums[(size_t) window] += point.rpm;
-            ++counts[(size_t) window];
-        }
-    }
-
-    for (size_t w = 0; w < sums.size(); ++w)
-        sums[w] = counts[w] > 0 ? sums[w] / counts[w] : 0.0;
-
-    return sums;
+    return trackEngineSpeed (signal, sampleRate, range, expected, trackHopSeconds);
 }
 
-/** The frames where the residual of `signal` rises over `threshold`, peaks
-    closer than clickSeconds one click. */
-std::vector<int> clicksOver (const juce::AudioBuffer<float>& signal, double threshold, int sampleRate)
+/** Whether the track's point nearest `sample` hears the engine. */
+bool hearsEngineAt (const std::vector<EngineSpeedPoint>& track, double sample)
 {
-    const auto residuals = blockwiseResiduals (signal.getReadPointer (0), signal.getNumSamples(), clickPredictorBlock);
+    const auto nearest = std::min_element (track.begin(), track.end(), [sample] (const auto& a, const auto& b) { return std::abs (a.sample - sample) < std::abs (b.sample - sample); });
+    return nearest != track.end() && nearest->engine;
+}
+
+/** The mean tracked RPM of each of `numWindows` windows of `windowFrames`
+    from `first` (which may fall between frames), read off the track between
+    its points; 0 in a window where it lost the engine. */
+std::vector<double> windowRpms (const std::vector<EngineSpeedPoint>& track, double first, int windowFrames, int numWindows)
+{
+    std::vector<double> rpms ((size_t) numWindows, 0.0);
+
+    for (int w = 0; w < numWindows; ++w)
+    {
+        auto sum = 0.0;
+        auto heard = true;
+
+        for (int read = 0; read < readsPerWindow && heard; ++read)
+        {
+            const auto sample = first + w * windowFrames + (read + 0.5) * windowFrames / readsPerWindow;
+            heard = hearsEngineAt (track, sample);
+            sum += rpmAt (track, (juce::int64) std::lround (sample));
+        }
+
+        rpms[(size_t) w] = heard ? sum / readsPerWindow : 0.0;
+    }
+
+    return rpms;
+}
+
+std::vector<float> residualsOf (const juce::AudioBuffer<float>& signal)
+{
+    return blockwiseResiduals (signal.getReadPointer (0), signal.getNumSamples(), clickPredictorBlock);
+}
+
+/** The frames where `residuals` rise over `threshold`, peaks closer than
+    clickSeconds one click; the first frames, with no history to be
+    predicted from, left out. */
+std::vector<int> clicksOver (const std::vector<float>& residuals, double threshold, int sampleRate)
+{
     const auto apart = (int) (clickSeconds * sampleRate);
     std::vector<int> clicks;
 
@@ -115,29 +150,59 @@ std::vector<int> clicksOver (const juce::AudioBuffer<float>& signal, double thre
     return clicks;
 }
 
-double residualThreshold (const juce::AudioBuffer<float>& reference)
+float peakAround (const std::vector<float>& residuals, int frame, int reach)
 {
-    const auto residuals = blockwiseResiduals (reference.getReadPointer (0), reference.getNumSamples(), clickPredictorBlock);
-    return clickFactor * dsp::percentile (std::vector<float> (residuals.begin() + linearPredictorOrder, residuals.end()), residualShare);
+    const auto from = residuals.begin() + std::max (0, frame - reach);
+    const auto to = residuals.begin() + std::min ((int) residuals.size(), frame + reach + 1);
+    return from < to ? *std::max_element (from, to) : 0.0f;
 }
 
-int clicksWithoutPartner (const std::vector<int>& clicks, const std::vector<int>& partners, int near)
+/** The clicks of the played one that stand out of it by more than the
+    click factor over what the reference's residual reaches around them: a
+    click the reference has too is the bank's, not the player's. */
+int clicksStandingOut (const std::vector<int>& clicks, const std::vector<float>& played, const std::vector<float>& reference, int sampleRate)
 {
-    return (int) std::count_if (clicks.begin(), clicks.end(), [&] (int frame) {
-        return std::none_of (partners.begin(), partners.end(), [&] (int partner) { return std::abs (partner - frame) <= near; });
-    });
+    const auto own = (int) (clickSeconds * sampleRate), near = (int) (sameClickSeconds * sampleRate);
+    return (int) std::count_if (clicks.begin(), clicks.end(), [&] (int frame) { return peakAround (played, frame, own) > clickFactor * peakAround (reference, frame, near); });
 }
 
-void comparePitch (PlaybackComparison& comparison, const std::vector<double>& referenceRpms, const std::vector<double>& playedRpms)
+/** Each window's pitch error where the tracker hears the reference's
+    engine (where it hears none there is no pitch to keep; where it hears
+    one, the played one must have it too). */
+std::vector<double> pitchErrors (const std::vector<double>& referenceRpms, const std::vector<double>& playedRpms)
 {
     std::vector<double> errors;
 
     for (size_t w = 0; w < referenceRpms.size(); ++w)
-        if (referenceRpms[w] > 0.0 && playedRpms[w] > 0.0)
-            errors.push_back (100.0 * std::abs (playedRpms[w] / referenceRpms[w] - 1.0));
+        if (referenceRpms[w] > 0.0)
+            errors.push_back (playedRpms[w] > 0.0 ? 100.0 * std::abs (playedRpms[w] / referenceRpms[w] - 1.0) : lostPitchPercent);
 
-    // A window where either lost the engine is a failure of the worst kind.
-    comparison.worstPitchPercent = errors.size() < referenceRpms.size() ? 100.0 : (errors.empty() ? 0.0 : *std::max_element (errors.begin(), errors.end()));
+    return errors;
+}
+
+/** The played track's windows, from `first` in its frames, against the
+    reference's, at the shift around `first` where most windows agree best. */
+void comparePitch (PlaybackComparison& comparison, const std::vector<double>& referenceRpms, const std::vector<EngineSpeedPoint>& playedTrack, int first, int windowFrames, int sampleRate)
+{
+    const auto numWindows = (int) referenceRpms.size();
+    const auto steps = (int) std::lround (pitchAlignmentReachSeconds / pitchAlignmentStepSeconds);
+    std::vector<double> errors;
+
+    for (int step = -steps; step <= steps; ++step)
+    {
+        const auto shift = step * pitchAlignmentStepSeconds;
+        const auto shifted = pitchErrors (referenceRpms, windowRpms (playedTrack, first + shift * sampleRate, windowFrames, numWindows));
+
+        if (errors.empty() || dsp::upperMedian (shifted) < dsp::upperMedian (errors))
+        {
+            errors = shifted;
+            comparison.pitchOffsetSeconds = comparison.offsetSeconds + shift;
+        }
+    }
+
+    if (getenv ("DEBUGPITCH")) for (size_t w = 0, e = 0; w < referenceRpms.size(); ++w) if (referenceRpms[w] > 0) { if (errors[e] > 0.15) fprintf (stderr, "w %zu ref %.1f err %.3f\n", w, referenceRpms[w], errors[e]); ++e; }
+    comparison.pitchWindows = (int) errors.size();
+    comparison.worstPitchPercent = errors.empty() ? 0.0 : *std::max_element (errors.begin(), errors.end());
     comparison.medianPitchPercent = errors.empty() ? 0.0 : dsp::upperMedian (errors);
 }
 
@@ -148,7 +213,10 @@ void compareLevels (PlaybackComparison& comparison, const juce::AudioBuffer<floa
     std::vector<double> differences;
 
     for (size_t w = 0; w < std::min (referenceLevels.size(), playedLevels.size()); ++w)
+    {
         differences.push_back (playedLevels[w] - referenceLevels[w]);
+        if (getenv ("DEBUGLEVEL") && std::abs (differences.back()) > 0.3) fprintf (stderr, "level w %zu %.2f %.2f\n", w, referenceLevels[w], playedLevels[w]);
+    }
 
     comparison.windows = (int) differences.size();
 
@@ -185,21 +253,23 @@ PlaybackComparison comparePlayback (const juce::AudioBuffer<float>& reference, c
 
     compareLevels (comparison, referencePart, playedPart, sampleRate);
 
-    const auto expectedAt = [&path, first, sampleRate] (double seconds) { return path.rpmAt (seconds + (double) first / sampleRate); };
-    comparePitch (comparison, windowRpms (referencePart, sampleRate, range, expectedAt, windowFrames, numWindows), windowRpms (playedPart, sampleRate, range, expectedAt, windowFrames, numWindows));
+    const auto lagSeconds = comparison.offsetSeconds;
+    const auto referenceRpms = windowRpms (trackOf (reference, sampleRate, range, [&path] (double seconds) { return path.rpmAt (seconds); }), first, windowFrames, numWindows);
+    const auto playedTrack = trackOf (played, sampleRate, range, [&path, lagSeconds] (double seconds) { return path.rpmAt (seconds - lagSeconds); });
+    comparePitch (comparison, referenceRpms, playedTrack, first + lag, windowFrames, sampleRate);
 
-    const auto threshold = residualThreshold (referencePart);
-    const auto referenceClicks = clicksOver (referencePart, threshold, sampleRate);
-    const auto playedClicks = clicksOver (playedPart, threshold, sampleRate);
-    comparison.referenceClicks = (int) referenceClicks.size();
+    const auto referenceResiduals = residualsOf (referencePart), playedResiduals = residualsOf (playedPart);
+    const auto threshold = clickFactor * dsp::percentile (std::vector<float> (referenceResiduals.begin() + linearPredictorOrder, referenceResiduals.end()), residualShare);
+    const auto playedClicks = clicksOver (playedResiduals, threshold, sampleRate);
+    comparison.referenceClicks = (int) clicksOver (referenceResiduals, threshold, sampleRate).size();
     comparison.playedClicks = (int) playedClicks.size();
-    comparison.clicksOnlyPlayed = clicksWithoutPartner (playedClicks, referenceClicks, (int) (sameClickSeconds * sampleRate));
+    comparison.clicksOnlyPlayed = clicksStandingOut (playedClicks, playedResiduals, referenceResiduals, sampleRate);
     return comparison;
 }
 
 juce::String describe (const PlaybackComparison& comparison)
 {
-    return "offset " + juce::String (comparison.offsetSeconds * 1000.0, 1) + " ms, " + juce::String (comparison.windows) + " windows: pitch worst "
+    return "offset " + juce::String (comparison.offsetSeconds * 1000.0, 1) + " ms (pitch " + juce::String (comparison.pitchOffsetSeconds * 1000.0, 1) + " ms), " + juce::String (comparison.windows) + " windows (" + juce::String (comparison.pitchWindows) + " with a pitch): pitch worst "
            + juce::String (comparison.worstPitchPercent, 3) + " % (median " + juce::String (comparison.medianPitchPercent, 3) + " %), level worst "
            + juce::String (comparison.worstLevelDb, 2) + " dB (median " + juce::String (comparison.medianLevelDb, 2) + " dB), clicks "
            + juce::String (comparison.playedClicks) + " against " + juce::String (comparison.referenceClicks) + ", " + juce::String (comparison.clicksOnlyPlayed)

@@ -11,8 +11,10 @@
     each has by the reference's own yardstick. */
 struct PlaybackComparison
 {
-    double offsetSeconds = 0.0; // how much later the played one starts
+    double offsetSeconds = 0.0; // how much later the played one starts, its waveform aligned
+    double pitchOffsetSeconds = 0.0; // the same, its pitch track aligned
     int windows = 0; // the 50 ms compared
+    int pitchWindows = 0; // of them, those where the tracker hears the reference's engine
     double worstPitchPercent = 0.0;
     double medianPitchPercent = 0.0;
     double worstLevelDb = 0.0; // the largest difference of a window, either way

@@ -1,0 +1,99 @@
+#include "BankInGodot.h"
+#include "CommandLineRun.h"
+#include "EngineSweep.h"
+#include "SignalFixtures.h"
+#include "generation/PreviewScore.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int sampleRate = 48000;
+
+// What a game's engine sound must keep of the preview's, 50 ms by 50 ms.
+constexpr double pitchGoalPercent = 0.5;
+constexpr double levelGoalDb = 1.0;
+
+// Each path is short, for the suite: Godot plays it in real time.
+constexpr double pathSeconds = 8.0;
+
+/** A synthetic four-cylinder's on-load and off-load ramps, cut into a bank
+    of one load and a matched one, both written for Godot. */
+class GodotBanks
+{
+public:
+    GodotBanks()
+    {
+        const auto ramp = folder.file ("ramp.wav"), coast = folder.file ("coast.wav");
+        fixtures::writeWav (ramp, fixtures::makeEngineSweep (sampleRate, 800.0, 4200.0, { 12.0, 1.0, 0.0 }).signal, sampleRate);
+        auto coasting = fixtures::makeEngineSweep (sampleRate, 1400.0, 4000.0, { 0.0, 0.5, 6.0 }).signal;
+        coasting.applyGain (juce::Decibels::decibelsToGain (-8.0f));
+        fixtures::writeWav (coast, coasting, sampleRate);
+
+        cut ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm-range", "1000:4000:500", "--for", "godot", "--output-dir", folder.file ("one").getFullPathName(), "--name", "one" });
+        cut ({ "bank", ramp.getFullPathName(), "--off", coast.getFullPathName(), "--cylinders", "4", "--rpm-range", "2000:3500:500", "--for", "godot", "--output-dir", folder.file ("pair").getFullPathName(), "--name", "pair" });
+    }
+
+    juce::File jsonOf (const juce::String& name) const { return folder.file (name).getChildFile (name + ".bank.json"); }
+
+    fixtures::TemporaryFolder folder;
+
+private:
+    static void cut (const juce::StringArray& arguments)
+    {
+        const auto made = run (arguments);
+        ASSERT_EQ (made.exitCode, 0) << made.err;
+    }
+};
+
+const GodotBanks& banks()
+{
+    static const GodotBanks made;
+    return made;
+}
+
+struct PathCase
+{
+    const char* name;
+    const char* bank;
+    double lowestRpm, highestRpm;
+    std::vector<ThrottleTarget> (*targets) (double, double, double);
+};
+
+const PathCase pathCases[] = {
+    { "SweepUpAndDown", "one", 1000.0, 4000.0, sweepTargets },
+    { "LoadLiftedAndPutBack", "pair", 2000.0, 3500.0, liftOffTargets },
+};
+
+std::string nameOfPath (const testing::TestParamInfo<PathCase>& path)
+{
+    return path.param.name;
+}
+
+class GodotPlaysThePreview : public testing::TestWithParam<PathCase>
+{
+};
+} // namespace
+
+TEST_P (GodotPlaysThePreview, AlongThePathItApplied)
+{
+    ASSERT_TRUE (GodotProject::godotIsThere());
+    const auto& path = GetParam();
+    const auto played = playInGodotAndPreview (banks().jsonOf (path.bank), path.targets (path.lowestRpm, path.highestRpm, pathSeconds));
+    ASSERT_TRUE (played.failure.isEmpty()) << played.failure;
+
+    // Godot ran the addon without a script error, and updated it often.
+    EXPECT_FALSE (played.godot.played.output.contains ("SCRIPT ERROR")) << played.godot.played.output;
+    EXPECT_GT (juce::StringArray::fromLines (played.godot.appliedPath).size(), (int) (pathSeconds * 30.0)) << played.godot.appliedPath;
+
+    const auto& comparison = played.comparison;
+    ASSERT_TRUE (compared (comparison));
+    SCOPED_TRACE (describe (comparison).toStdString());
+    EXPECT_GT (comparison.windows, (int) ((pathSeconds - 1.0) / shortTermWindowSeconds));
+    EXPECT_LE (comparison.worstPitchPercent, pitchGoalPercent);
+    EXPECT_LE (comparison.worstLevelDb, levelGoalDb);
+    EXPECT_EQ (comparison.clicksOnlyPlayed, 0);
+    std::cout << path.name << ": " << describe (comparison) << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, GodotPlaysThePreview, testing::ValuesIn (pathCases), nameOfPath);
