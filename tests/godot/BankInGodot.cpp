@@ -271,7 +271,5 @@ std::vector<ThrottleTarget> liftOffTargets (double lowestRpm, double highestRpm,
 {
     const auto low = std::sqrt (lowestRpm * highestRpm) / 1.2, high = std::sqrt (lowestRpm * highestRpm) * 1.2;
     const auto at = [seconds] (double share) { return share * seconds; };
-    return { { 0.0, low, 1.0 },           { at (0.2), low * 1.05, 1.0 },  { at (0.2) + 0.001, low * 1.05, 0.0 },
-             { at (0.45), high, 0.0 },    { at (0.45) + 0.001, high, 1.0 }, { at (0.7), high, 1.0 },
-             { at (0.7) + 0.001, high, 0.5 }, { seconds, low, 0.5 } };
+    return { { 0.0, low, 1.0 }, { at (0.2), low * 1.05, 1.0 }, { at (0.2) + 0.001, low * 1.05, 0.0 }, { at (0.45), high, 0.0 }, { at (0.45) + 0.001, high, 1.0 }, { at (0.7), high, 1.0 }, { at (0.7) + 0.001, high, 0.5 }, { seconds, low, 0.5 } };
 }

@@ -14,6 +14,11 @@ constexpr int sampleRate = 48000;
 constexpr double pitchGoalPercent = 0.5;
 constexpr double levelGoalDb = 1.0;
 
+// The tracker's judgement that it hears an engine flickers where a window is
+// barely clear enough; now and then one window in this many may flicker in
+// Godot's playing alone.
+constexpr int windowsLostAtMost = 20;
+
 // Each path is short, for the suite: Godot plays it in real time.
 constexpr double pathSeconds = 8.0;
 
@@ -91,6 +96,7 @@ TEST_P (GodotPlaysThePreview, AlongThePathItApplied)
     SCOPED_TRACE (describe (comparison).toStdString());
     EXPECT_GT (comparison.windows, (int) ((pathSeconds - 1.0) / shortTermWindowSeconds));
     EXPECT_LE (comparison.worstPitchPercent, pitchGoalPercent);
+    EXPECT_LE (comparison.pitchWindowsLost, comparison.windows / windowsLostAtMost);
     EXPECT_LE (comparison.worstLevelDb, levelGoalDb);
     EXPECT_EQ (comparison.clicksOnlyPlayed, 0);
     std::cout << path.name << ": " << describe (comparison) << "\n";

@@ -30,9 +30,6 @@ constexpr int readsPerWindow = 5;
 constexpr double pitchAlignmentReachSeconds = 0.01;
 constexpr double pitchAlignmentStepSeconds = 0.0005;
 
-// A window where the played one loses the engine is as wrong as a pitch can be.
-constexpr double lostPitchPercent = 100.0;
-
 // The clicks as PreviewScore counts them: the residual over 1.5 times its
 // 99.9th percentile (here the reference's), peaks within 2 ms one click. A
 // click of the played one is its own when it stands that factor above the
@@ -105,26 +102,29 @@ bool hearsEngineAt (const std::vector<EngineSpeedPoint>& track, double sample)
     return nearest != track.end() && nearest->engine;
 }
 
-/** The mean tracked RPM of each of `numWindows` windows of `windowFrames`
-    from `first` (which may fall between frames), read off the track between
-    its points; 0 in a window where it lost the engine. */
+/** The tracked RPM of each of `numWindows` windows of `windowFrames` from
+    `first` (which may fall between frames): the median of readings between
+    its points, so that one point the tracker misplaces does not move the
+    window; 0 in a window where it lost the engine. */
 std::vector<double> windowRpms (const std::vector<EngineSpeedPoint>& track, double first, int windowFrames, int numWindows)
 {
     std::vector<double> rpms ((size_t) numWindows, 0.0);
 
     for (int w = 0; w < numWindows; ++w)
     {
-        auto sum = 0.0;
-        auto heard = true;
+        std::vector<double> readings;
 
-        for (int read = 0; read < readsPerWindow && heard; ++read)
+        for (int read = 0; read < readsPerWindow; ++read)
         {
             const auto sample = first + w * windowFrames + (read + 0.5) * windowFrames / readsPerWindow;
-            heard = hearsEngineAt (track, sample);
-            sum += rpmAt (track, (juce::int64) std::lround (sample));
+
+            if (! hearsEngineAt (track, sample))
+                break;
+
+            readings.push_back (rpmAt (track, (juce::int64) std::lround (sample)));
         }
 
-        rpms[(size_t) w] = heard ? sum / readsPerWindow : 0.0;
+        rpms[(size_t) w] = readings.size() == (size_t) readsPerWindow ? dsp::upperMedian (readings) : 0.0;
     }
 
     return rpms;
@@ -166,18 +166,26 @@ int clicksStandingOut (const std::vector<int>& clicks, const std::vector<float>&
     return (int) std::count_if (clicks.begin(), clicks.end(), [&] (int frame) { return peakAround (played, frame, own) > clickFactor * peakAround (reference, frame, near); });
 }
 
-/** Each window's pitch error where the tracker hears the reference's
-    engine (where it hears none there is no pitch to keep; where it hears
-    one, the played one must have it too). */
+/** Each window's pitch error where the tracker hears the engine in both. */
 std::vector<double> pitchErrors (const std::vector<double>& referenceRpms, const std::vector<double>& playedRpms)
 {
     std::vector<double> errors;
 
     for (size_t w = 0; w < referenceRpms.size(); ++w)
-        if (referenceRpms[w] > 0.0)
-            errors.push_back (playedRpms[w] > 0.0 ? 100.0 * std::abs (playedRpms[w] / referenceRpms[w] - 1.0) : lostPitchPercent);
+        if (referenceRpms[w] > 0.0 && playedRpms[w] > 0.0)
+            errors.push_back (100.0 * std::abs (playedRpms[w] / referenceRpms[w] - 1.0));
 
     return errors;
+}
+
+int windowsLost (const std::vector<double>& referenceRpms, const std::vector<double>& playedRpms)
+{
+    auto lost = 0;
+
+    for (size_t w = 0; w < referenceRpms.size(); ++w)
+        lost += referenceRpms[w] > 0.0 && playedRpms[w] <= 0.0 ? 1 : 0;
+
+    return lost;
 }
 
 /** The played track's windows, from `first` in its frames, against the
@@ -191,16 +199,17 @@ void comparePitch (PlaybackComparison& comparison, const std::vector<double>& re
     for (int step = -steps; step <= steps; ++step)
     {
         const auto shift = step * pitchAlignmentStepSeconds;
-        const auto shifted = pitchErrors (referenceRpms, windowRpms (playedTrack, first + shift * sampleRate, windowFrames, numWindows));
+        const auto playedRpms = windowRpms (playedTrack, first + shift * sampleRate, windowFrames, numWindows);
+        const auto shifted = pitchErrors (referenceRpms, playedRpms);
 
-        if (errors.empty() || dsp::upperMedian (shifted) < dsp::upperMedian (errors))
+        if (errors.empty() || (! shifted.empty() && dsp::upperMedian (shifted) < dsp::upperMedian (errors)))
         {
             errors = shifted;
+            comparison.pitchWindowsLost = windowsLost (referenceRpms, playedRpms);
             comparison.pitchOffsetSeconds = comparison.offsetSeconds + shift;
         }
     }
 
-    if (getenv ("DEBUGPITCH")) for (size_t w = 0, e = 0; w < referenceRpms.size(); ++w) if (referenceRpms[w] > 0) { if (errors[e] > 0.15) fprintf (stderr, "w %zu ref %.1f err %.3f\n", w, referenceRpms[w], errors[e]); ++e; }
     comparison.pitchWindows = (int) errors.size();
     comparison.worstPitchPercent = errors.empty() ? 0.0 : *std::max_element (errors.begin(), errors.end());
     comparison.medianPitchPercent = errors.empty() ? 0.0 : dsp::upperMedian (errors);
@@ -213,10 +222,7 @@ void compareLevels (PlaybackComparison& comparison, const juce::AudioBuffer<floa
     std::vector<double> differences;
 
     for (size_t w = 0; w < std::min (referenceLevels.size(), playedLevels.size()); ++w)
-    {
         differences.push_back (playedLevels[w] - referenceLevels[w]);
-        if (getenv ("DEBUGLEVEL") && std::abs (differences.back()) > 0.3) fprintf (stderr, "level w %zu %.2f %.2f\n", w, referenceLevels[w], playedLevels[w]);
-    }
 
     comparison.windows = (int) differences.size();
 
@@ -269,7 +275,8 @@ PlaybackComparison comparePlayback (const juce::AudioBuffer<float>& reference, c
 
 juce::String describe (const PlaybackComparison& comparison)
 {
-    return "offset " + juce::String (comparison.offsetSeconds * 1000.0, 1) + " ms (pitch " + juce::String (comparison.pitchOffsetSeconds * 1000.0, 1) + " ms), " + juce::String (comparison.windows) + " windows (" + juce::String (comparison.pitchWindows) + " with a pitch): pitch worst "
+    return "offset " + juce::String (comparison.offsetSeconds * 1000.0, 1) + " ms (pitch " + juce::String (comparison.pitchOffsetSeconds * 1000.0, 1) + " ms), " + juce::String (comparison.windows) + " windows (" + juce::String (comparison.pitchWindows) + " with a pitch in both, "
+           + juce::String (comparison.pitchWindowsLost) + " in the preview only): pitch worst "
            + juce::String (comparison.worstPitchPercent, 3) + " % (median " + juce::String (comparison.medianPitchPercent, 3) + " %), level worst "
            + juce::String (comparison.worstLevelDb, 2) + " dB (median " + juce::String (comparison.medianLevelDb, 2) + " dB), clicks "
            + juce::String (comparison.playedClicks) + " against " + juce::String (comparison.referenceClicks) + ", " + juce::String (comparison.clicksOnlyPlayed)

@@ -14,7 +14,8 @@ struct PlaybackComparison
     double offsetSeconds = 0.0; // how much later the played one starts, its waveform aligned
     double pitchOffsetSeconds = 0.0; // the same, its pitch track aligned
     int windows = 0; // the 50 ms compared
-    int pitchWindows = 0; // of them, those where the tracker hears the reference's engine
+    int pitchWindows = 0; // of them, those where the tracker hears the engine in both
+    int pitchWindowsLost = 0; // those where it hears the reference's engine but not the played one's
     double worstPitchPercent = 0.0;
     double medianPitchPercent = 0.0;
     double worstLevelDb = 0.0; // the largest difference of a window, either way
