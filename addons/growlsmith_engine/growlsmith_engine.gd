@@ -108,6 +108,14 @@ func get_engine_load():
 	return _engine_load
 
 
+# The lowest and the highest RPM of the bank's loops, or [] without a bank.
+func get_rpm_range():
+	if _layers.empty():
+		return []
+	var layer = _layers[0]
+	return [layer[0].rpm, layer[layer.size() - 1].rpm]
+
+
 func _ready():
 	if Engine.editor_hint:
 		return

@@ -103,3 +103,68 @@ TEST_P (GodotPlaysThePreview, AlongThePathItApplied)
 }
 
 INSTANTIATE_TEST_SUITE_P (Paths, GodotPlaysThePreview, testing::ValuesIn (pathCases), nameOfPath);
+
+namespace
+{
+const juce::File exampleProject { GROWLSMITH_GODOT_EXAMPLE };
+
+/** Runs the example's main scene for a second, the up arrow held from its
+    fifth frame, and prints the highest RPM the engine reached. */
+const juce::String exampleCheck = R"(extends SceneTree
+
+var main
+var frames = 0
+var highest = 0.0
+
+func _init():
+    main = load("res://main.tscn").instance()
+    get_root().add_child(main)
+
+func _idle(delta):
+    frames += 1
+    if frames == 5:
+        Input.action_press("ui_up")
+    highest = max(highest, main.get_node("Engine").get_engine_rpm())
+    if frames == 60:
+        print("highest rpm ", highest)
+        quit()
+)";
+
+/** The example as a designer would have it: the project, the addon copied
+    in, and a bank exported for Godot as bank/engine.bank.json. */
+void setUpExample (GodotProject& project, const juce::File& bankJson)
+{
+    for (const auto& name : { "project.godot", "main.tscn", "main.gd" })
+        ASSERT_TRUE (project.addFile (exampleProject.getChildFile (name), name).existsAsFile()) << name;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (addonFolder(), false, "*", juce::File::findFiles))
+        project.addFile (entry.getFile(), "addons/growlsmith_engine/" + entry.getFile().getFileName());
+
+    project.addFile (bankJson, "bank/engine.bank.json");
+
+    for (const auto& entry : juce::RangedDirectoryIterator (bankJson.getParentDirectory(), false, "*.wav", juce::File::findFiles))
+        project.addFile (entry.getFile(), "bank/" + entry.getFile().getFileName());
+}
+} // namespace
+
+TEST (GodotEngineExample, OpensAndRevsWithTheUpArrowWithoutAScriptError)
+{
+    ASSERT_TRUE (GodotProject::godotIsThere());
+    GodotProject project;
+    setUpExample (project, banks().jsonOf ("one"));
+
+    const auto imported = project.importAssets();
+    ASSERT_EQ (imported.exitCode, 0) << imported.output;
+    EXPECT_FALSE (imported.output.contains ("SCRIPT ERROR")) << imported.output;
+
+    project.addTextFile ("check.gd", exampleCheck);
+    const auto played = project.runScript ("check.gd");
+    ASSERT_EQ (played.exitCode, 0) << played.output;
+    EXPECT_FALSE (played.output.contains ("SCRIPT ERROR")) << played.output;
+    EXPECT_FALSE (played.output.contains ("WARNING: call: GrowlsmithEngine")) << played.output;
+
+    // From the bottom of the bank (1000 rpm), the key held for most of a second.
+    const auto highest = played.output.fromFirstOccurrenceOf ("highest rpm ", false, false).getDoubleValue();
+    EXPECT_GT (highest, 1500.0) << played.output;
+    EXPECT_LE (highest, 4000.0) << played.output;
+}
