@@ -38,7 +38,8 @@ struct SharedConstant
     double cppValue;
 };
 
-// Each rule of docs/bank-playback.md that has a number, on both sides.
+// Each rule of docs/bank-playback.md that has one number on both sides (the
+// hold measures over its own span on each, see there).
 const SharedConstant sharedConstants[] = {
     { "REVVING_RPM_PER_SECOND", ThrottleSmoother::revvingRpmPerSecond },
     { "FALLING_RPM_PER_SECOND", ThrottleSmoother::fallingRpmPerSecond },
@@ -47,7 +48,6 @@ const SharedConstant sharedConstants[] = {
     { "SETTLED_RPM", ThrottleSmoother::settledRpm },
     { "SETTLED_LOAD", ThrottleSmoother::settledLoad },
     { "CYCLE_RPM_ROUNDING_REACH", cycleRpmRoundingReach },
-    { "POWER_SMOOTHING_SECONDS", BankRenderer::powerSmoothingSeconds },
     { "LARGEST_CORRECTION_DB", BankRenderer::largestCorrectionDecibels },
 };
 } // namespace

@@ -44,11 +44,16 @@ const CYCLE_RPM_ROUNDING_REACH = 0.01
 const SECONDS_PER_MINUTE = 60.0
 const TURNS_PER_FOUR_STROKE_CYCLE = 2.0
 
-# The equal-power hold (BankRenderer.cpp): the mix brought to the power each
-# voice's own power at its gain sums to, measured over about this long, and
-# by at most this much either way.
-const POWER_SMOOTHING_SECONDS = 0.01
+# The equal-power hold (BankRenderer.h): the mix brought to the power each
+# voice's own power at its gain sums to, by at most this much either way.
 const LARGEST_CORRECTION_DB = 3.0
+# Godot 3 mixes in buffers of this many frames (AudioServer's, at any mix
+# rate), each player's volume ramping across a buffer to what was set before
+# it. A setting is heard over the buffer it ramps in and the next it holds
+# through, so the hold measures the frames of both: the preview's 10 ms, on
+# its 256-frame blocks, would be a fraction of what it governs here.
+const MIX_BUFFER_FRAMES = 1024
+const HOLD_MIX_BUFFERS = 2
 # Every this many frames of the coming window is read for the hold's measure.
 const HOLD_FRAME_STRIDE = 2
 const PCM_16_FULL_SCALE = 32768.0
@@ -302,7 +307,7 @@ func _apply():
 	emit_signal("moved", _seconds, _engine_rpm, _engine_load)
 
 
-# How far the voices heard, over the window the mixer plays next, are from
+# How far the voices heard, over the buffers the mixer plays next, are from
 # the power the law promises: each voice's own power at its gain, summed,
 # against the power of their sum. Loops of one engine move through their
 # cycles in step, so the frames each plays next are where its player is.
@@ -313,7 +318,7 @@ func _power_correction_db(heard):
 		if not voice.readable:
 			return 0.0
 	var mix_rate = AudioServer.get_mix_rate()
-	var frames = int(POWER_SMOOTHING_SECONDS * mix_rate)
+	var frames = HOLD_MIX_BUFFERS * MIX_BUFFER_FRAMES
 	var positions = []
 	var steps = []
 	for voice in heard:

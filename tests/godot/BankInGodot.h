@@ -50,7 +50,8 @@ struct GodotAgainstPreview
     `growlsmith-cli preview --path` play the RPM and load the addon applied
     (`--load path` for a matched bank, which blends its loads as the addon
     does), and compares the two. The bank's loops should be written `--for
-    godot`. With `keepIn`, both playings, the path and what Godot printed
+    godot`, with room below full scale for two of them in step: Godot's
+    16-bit mix, and the preview's file, clip. With `keepIn`, both playings, the path and what Godot printed
     are left there. */
 GodotAgainstPreview playInGodotAndPreview (const juce::File& bankJson, const std::vector<ThrottleTarget>& targets, bool holdEqualPower = true, const juce::File& keepIn = {});
 

@@ -19,10 +19,14 @@ constexpr double levelGoalDb = 1.0;
 // Godot's playing alone.
 constexpr int windowsLostAtMost = 20;
 
+// The ramps are recorded this far below full scale, so that two loops in
+// step stay below it: Godot's 16-bit mix, and the preview's file, clip.
+constexpr float headroomDecibels = -9.0f;
+
 // Each path is short, for the suite: Godot plays it in real time.
 constexpr double pathSeconds = 8.0;
 
-/** A synthetic four-cylinder's on-load and off-load ramps, cut into a bank
+/** A synthetic four-cylinder's on-load and off-load ramps, with headroom, cut into a bank
     of one load and a matched one, both written for Godot. */
 class GodotBanks
 {
@@ -30,9 +34,11 @@ public:
     GodotBanks()
     {
         const auto ramp = folder.file ("ramp.wav"), coast = folder.file ("coast.wav");
-        fixtures::writeWav (ramp, fixtures::makeEngineSweep (sampleRate, 800.0, 4200.0, { 12.0, 1.0, 0.0 }).signal, sampleRate);
+        auto pulling = fixtures::makeEngineSweep (sampleRate, 800.0, 4200.0, { 12.0, 1.0, 0.0 }).signal;
+        pulling.applyGain (juce::Decibels::decibelsToGain (headroomDecibels));
+        fixtures::writeWav (ramp, pulling, sampleRate);
         auto coasting = fixtures::makeEngineSweep (sampleRate, 1400.0, 4000.0, { 0.0, 0.5, 6.0 }).signal;
-        coasting.applyGain (juce::Decibels::decibelsToGain (-8.0f));
+        coasting.applyGain (juce::Decibels::decibelsToGain (headroomDecibels - 8.0f));
         fixtures::writeWav (coast, coasting, sampleRate);
 
         cut ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm-range", "1000:4000:500", "--for", "godot", "--output-dir", folder.file ("one").getFullPathName(), "--name", "one" });

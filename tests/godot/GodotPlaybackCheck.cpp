@@ -14,7 +14,8 @@
 namespace
 {
 /** Prints one path's comparison as "NAME pitch_worst pitch_median level_worst
-    level_median clicks preview_clicks clicks_not_the_previews offset_ms";
+    level_median clicks preview_clicks clicks_not_the_previews
+    windows_without_a_pitch offset_ms";
     false when it could not be made. */
 bool report (const juce::String& name, const juce::File& bankJson, const std::vector<ThrottleTarget>& targets, bool hold, const juce::File& keepIn)
 {
@@ -28,7 +29,7 @@ bool report (const juce::String& name, const juce::File& bankJson, const std::ve
 
     const auto& c = played.comparison;
     std::cout << name.toStdString() << " " << c.worstPitchPercent << " " << c.medianPitchPercent << " " << c.worstLevelDb << " " << c.medianLevelDb << " " << c.playedClicks << " "
-              << c.referenceClicks << " " << c.clicksOnlyPlayed << " " << c.offsetSeconds * 1000.0 << "\n";
+              << c.referenceClicks << " " << c.clicksOnlyPlayed << " " << c.pitchWindowsLost << " " << c.offsetSeconds * 1000.0 << "\n";
     return true;
 }
 } // namespace
