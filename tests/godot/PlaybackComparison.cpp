@@ -20,6 +20,10 @@ constexpr int coarseStep = 4;
 constexpr double windowSeconds = shortTermWindowSeconds;
 constexpr double trackHopSeconds = 0.01;
 
+// Where the played one and the reference differ by more than this, and the
+// reference is the farther from the path, the reference is counted as off.
+constexpr double pitchGoalPercent = 0.5;
+
 // Each window's RPM is read off the track this often, a read between each
 // two of its points.
 constexpr int readsPerWindow = 5;
@@ -130,6 +134,24 @@ std::vector<double> windowRpms (const std::vector<EngineSpeedPoint>& track, doub
     return rpms;
 }
 
+/** The path's own RPM in each window, read where the track's are. */
+std::vector<double> pathRpmsOf (const RpmPath& path, int first, int windowFrames, int numWindows, int sampleRate)
+{
+    std::vector<double> rpms ((size_t) numWindows, 0.0);
+
+    for (int w = 0; w < numWindows; ++w)
+    {
+        std::vector<double> readings;
+
+        for (int read = 0; read < readsPerWindow; ++read)
+            readings.push_back (path.rpmAt ((first + w * windowFrames + (read + 0.5) * windowFrames / readsPerWindow) / sampleRate));
+
+        rpms[(size_t) w] = dsp::upperMedian (readings);
+    }
+
+    return rpms;
+}
+
 std::vector<float> residualsOf (const juce::AudioBuffer<float>& signal)
 {
     return blockwiseResiduals (signal.getReadPointer (0), signal.getNumSamples(), clickPredictorBlock);
@@ -166,16 +188,33 @@ int clicksStandingOut (const std::vector<int>& clicks, const std::vector<float>&
     return (int) std::count_if (clicks.begin(), clicks.end(), [&] (int frame) { return peakAround (played, frame, own) > clickFactor * peakAround (reference, frame, near); });
 }
 
-/** Each window's pitch error where the tracker hears the engine in both. */
-std::vector<double> pitchErrors (const std::vector<double>& referenceRpms, const std::vector<double>& playedRpms)
+/** Each window's pitch error where the tracker hears the engine in both,
+    and Godot's playing strays farther from the path than the reference:
+    where the reference strays farther, the difference is its own. */
+std::vector<double> pitchErrors (const std::vector<double>& referenceRpms, const std::vector<double>& playedRpms, const std::vector<double>& pathRpms)
 {
     std::vector<double> errors;
 
     for (size_t w = 0; w < referenceRpms.size(); ++w)
-        if (referenceRpms[w] > 0.0 && playedRpms[w] > 0.0)
+        if (referenceRpms[w] > 0.0 && playedRpms[w] > 0.0 && std::abs (playedRpms[w] / pathRpms[w] - 1.0) > std::abs (referenceRpms[w] / pathRpms[w] - 1.0))
             errors.push_back (100.0 * std::abs (playedRpms[w] / referenceRpms[w] - 1.0));
 
     return errors;
+}
+
+/** How many windows the played one strays less far from the path than the
+    reference, by more than the goal: where the reference is the one off. */
+int windowsReferenceStrays (const std::vector<double>& referenceRpms, const std::vector<double>& playedRpms, const std::vector<double>& pathRpms, double goalPercent)
+{
+    auto strays = 0;
+
+    for (size_t w = 0; w < referenceRpms.size(); ++w)
+        strays += referenceRpms[w] > 0.0 && playedRpms[w] > 0.0 && std::abs (playedRpms[w] / pathRpms[w] - 1.0) <= std::abs (referenceRpms[w] / pathRpms[w] - 1.0)
+                          && 100.0 * std::abs (playedRpms[w] / referenceRpms[w] - 1.0) > goalPercent
+                      ? 1
+                      : 0;
+
+    return strays;
 }
 
 int windowsLost (const std::vector<double>& referenceRpms, const std::vector<double>& playedRpms)
@@ -190,7 +229,7 @@ int windowsLost (const std::vector<double>& referenceRpms, const std::vector<dou
 
 /** The played track's windows, from `first` in its frames, against the
     reference's, at the shift around `first` where most windows agree best. */
-void comparePitch (PlaybackComparison& comparison, const std::vector<double>& referenceRpms, const std::vector<EngineSpeedPoint>& playedTrack, int first, int windowFrames, int sampleRate)
+void comparePitch (PlaybackComparison& comparison, const std::vector<double>& referenceRpms, const std::vector<double>& pathRpms, const std::vector<EngineSpeedPoint>& playedTrack, int first, int windowFrames, int sampleRate)
 {
     const auto numWindows = (int) referenceRpms.size();
     const auto steps = (int) std::lround (pitchAlignmentReachSeconds / pitchAlignmentStepSeconds);
@@ -200,18 +239,24 @@ void comparePitch (PlaybackComparison& comparison, const std::vector<double>& re
     {
         const auto shift = step * pitchAlignmentStepSeconds;
         const auto playedRpms = windowRpms (playedTrack, first + shift * sampleRate, windowFrames, numWindows);
-        const auto shifted = pitchErrors (referenceRpms, playedRpms);
+        const auto shifted = pitchErrors (referenceRpms, playedRpms, pathRpms);
 
         if (errors.empty() || (! shifted.empty() && dsp::upperMedian (shifted) < dsp::upperMedian (errors)))
         {
             errors = shifted;
             comparison.pitchWindowsLost = windowsLost (referenceRpms, playedRpms);
+            comparison.pitchWindowsPreviewStrays = windowsReferenceStrays (referenceRpms, playedRpms, pathRpms, pitchGoalPercent);
             comparison.pitchOffsetSeconds = comparison.offsetSeconds + shift;
         }
     }
 
-    comparison.pitchWindows = (int) errors.size();
+    comparison.pitchWindows = (int) std::count_if (referenceRpms.begin(), referenceRpms.end(), [] (double rpm) { return rpm > 0.0; }) - comparison.pitchWindowsLost;
     comparison.worstPitchPercent = errors.empty() ? 0.0 : *std::max_element (errors.begin(), errors.end());
+
+    // Where the worst lies, on the reference's RPM.
+    for (size_t w = 0, e = 0; w < referenceRpms.size() && e < errors.size(); ++w)
+        if (referenceRpms[w] > 0.0 && errors[e++] == comparison.worstPitchPercent)
+            comparison.worstPitchRpm = referenceRpms[w];
     comparison.medianPitchPercent = errors.empty() ? 0.0 : dsp::upperMedian (errors);
 }
 
@@ -262,7 +307,7 @@ PlaybackComparison comparePlayback (const juce::AudioBuffer<float>& reference, c
     const auto lagSeconds = comparison.offsetSeconds;
     const auto referenceRpms = windowRpms (trackOf (reference, sampleRate, range, [&path] (double seconds) { return path.rpmAt (seconds); }), first, windowFrames, numWindows);
     const auto playedTrack = trackOf (played, sampleRate, range, [&path, lagSeconds] (double seconds) { return path.rpmAt (seconds - lagSeconds); });
-    comparePitch (comparison, referenceRpms, playedTrack, first + lag, windowFrames, sampleRate);
+    comparePitch (comparison, referenceRpms, pathRpmsOf (path, first, windowFrames, numWindows, sampleRate), playedTrack, first + lag, windowFrames, sampleRate);
 
     const auto referenceResiduals = residualsOf (referencePart), playedResiduals = residualsOf (playedPart);
     const auto threshold = clickFactor * dsp::percentile (std::vector<float> (referenceResiduals.begin() + linearPredictorOrder, referenceResiduals.end()), residualShare);
@@ -276,8 +321,9 @@ PlaybackComparison comparePlayback (const juce::AudioBuffer<float>& reference, c
 juce::String describe (const PlaybackComparison& comparison)
 {
     return "offset " + juce::String (comparison.offsetSeconds * 1000.0, 1) + " ms (pitch " + juce::String (comparison.pitchOffsetSeconds * 1000.0, 1) + " ms), " + juce::String (comparison.windows) + " windows (" + juce::String (comparison.pitchWindows) + " with a pitch in both, "
-           + juce::String (comparison.pitchWindowsLost) + " in the preview only): pitch worst "
-           + juce::String (comparison.worstPitchPercent, 3) + " % (median " + juce::String (comparison.medianPitchPercent, 3) + " %), level worst "
+           + juce::String (comparison.pitchWindowsLost) + " in the preview only; the preview farther from the path by over 0.5 % in "
+           + juce::String (comparison.pitchWindowsPreviewStrays) + "): pitch worst "
+           + juce::String (comparison.worstPitchPercent, 3) + " % at " + juce::String (juce::roundToInt (comparison.worstPitchRpm)) + " rpm (median " + juce::String (comparison.medianPitchPercent, 3) + " %), level worst "
            + juce::String (comparison.worstLevelDb, 2) + " dB (median " + juce::String (comparison.medianLevelDb, 2) + " dB), clicks "
            + juce::String (comparison.playedClicks) + " against " + juce::String (comparison.referenceClicks) + ", " + juce::String (comparison.clicksOnlyPlayed)
            + " of them not the preview's";

@@ -8,7 +8,9 @@
 /** How closely one playing of a path follows another, the reference (the
     preview), once the two are aligned in time: 50 ms by 50 ms, the pitch the
     tool's own tracker hears and the short-term loudness, and the clicks
-    each has by the reference's own yardstick. */
+    each has by the reference's own yardstick. The worst pitch counts the
+    windows where the played one is the farther from the path; where the
+    reference is, they are counted apart. */
 struct PlaybackComparison
 {
     double offsetSeconds = 0.0; // how much later the played one starts, its waveform aligned
@@ -16,7 +18,9 @@ struct PlaybackComparison
     int windows = 0; // the 50 ms compared
     int pitchWindows = 0; // of them, those where the tracker hears the engine in both
     int pitchWindowsLost = 0; // those where it hears the reference's engine but not the played one's
+    int pitchWindowsPreviewStrays = 0; // those over the goal apart where the reference is the farther from the path
     double worstPitchPercent = 0.0;
+    double worstPitchRpm = 0.0; // the reference's, where the worst pitch is
     double medianPitchPercent = 0.0;
     double worstLevelDb = 0.0; // the largest difference of a window, either way
     double medianLevelDb = 0.0; // the played one's level against the reference's
