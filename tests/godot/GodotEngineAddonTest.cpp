@@ -26,8 +26,10 @@ constexpr float headroomDecibels = -9.0f;
 // Each path is short, for the suite: Godot plays it in real time.
 constexpr double pathSeconds = 8.0;
 
-/** A synthetic four-cylinder's on-load and off-load ramps, with headroom, cut into a bank
-    of one load and a matched one, both written for Godot. */
+/** A synthetic four-cylinder's on-load and off-load ramps, with headroom, cut into a bank of
+    one load and a matched one, both written for Godot. Both start at 1500 rpm or above, where a
+    50 ms window holds two and a half firings: below that the tracker's own 50 ms readings of a
+    ramp wander by half a per cent. */
 class GodotBanks
 {
 public:
@@ -41,7 +43,7 @@ public:
         coasting.applyGain (juce::Decibels::decibelsToGain (headroomDecibels - 8.0f));
         fixtures::writeWav (coast, coasting, sampleRate);
 
-        cut ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm-range", "1000:4000:500", "--for", "godot", "--output-dir", folder.file ("one").getFullPathName(), "--name", "one" });
+        cut ({ "bank", ramp.getFullPathName(), "--cylinders", "4", "--rpm-range", "1500:4000:500", "--for", "godot", "--output-dir", folder.file ("one").getFullPathName(), "--name", "one" });
         cut ({ "bank", ramp.getFullPathName(), "--off", coast.getFullPathName(), "--cylinders", "4", "--rpm-range", "2000:3500:500", "--for", "godot", "--output-dir", folder.file ("pair").getFullPathName(), "--name", "pair" });
     }
 
@@ -72,7 +74,7 @@ struct PathCase
 };
 
 const PathCase pathCases[] = {
-    { "SweepUpAndDown", "one", 1000.0, 4000.0, sweepTargets },
+    { "SweepUpAndDown", "one", 1500.0, 4000.0, sweepTargets },
     { "LoadLiftedAndPutBack", "pair", 2000.0, 3500.0, liftOffTargets },
 };
 
@@ -169,8 +171,8 @@ TEST (GodotEngineExample, OpensAndRevsWithTheUpArrowWithoutAScriptError)
     EXPECT_FALSE (played.output.contains ("SCRIPT ERROR")) << played.output;
     EXPECT_FALSE (played.output.contains ("WARNING: call: GrowlsmithEngine")) << played.output;
 
-    // From the bottom of the bank (1000 rpm), the key held for most of a second.
+    // From the bottom of the bank (1500 rpm), the key held for most of a second.
     const auto highest = played.output.fromFirstOccurrenceOf ("highest rpm ", false, false).getDoubleValue();
-    EXPECT_GT (highest, 1500.0) << played.output;
+    EXPECT_GT (highest, 2000.0) << played.output;
     EXPECT_LE (highest, 4000.0) << played.output;
 }
