@@ -34,12 +34,12 @@ const REVVING_RPM_PER_SECOND = 6000.0
 const FALLING_RPM_PER_SECOND = 3000.0
 const RPM_SMOOTHING_SECONDS = 0.03
 const LOAD_SMOOTHING_SECONDS = 0.025
-# A one-pole this close to its target is on it (ThrottleSmoothing.cpp).
+# A one-pole this close to its target is on it (ThrottleSmoothing.h).
 const SETTLED_RPM = 0.01
 const SETTLED_LOAD = 1.0e-4
 
 # A loop plays at the RPM its cycles stand for when that differs from the
-# bank's RPM by rounding alone, at most this much (BankPreviewing.cpp).
+# bank's RPM by rounding alone, at most this much (BankPreviewing.h).
 const CYCLE_RPM_ROUNDING_REACH = 0.01
 const SECONDS_PER_MINUTE = 60.0
 const TURNS_PER_FOUR_STROKE_CYCLE = 2.0
