@@ -11,6 +11,12 @@ install(TARGETS ${growlsmith_windows_programs}
     RUNTIME DESTINATION .
     RESOURCE DESTINATION icons EXCLUDE_FROM_ALL)
 
+# The Godot addon beside the programs, as on Linux: to copy into a game, and
+# the example project with a copy of it inside.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/addons/growlsmith_engine DESTINATION godot/addons)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/godot-engine DESTINATION godot/examples)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/addons/growlsmith_engine DESTINATION godot/examples/godot-engine/addons)
+
 # The GPL asks that the licences of everything linked in travel with the
 # programs: the libraries built from Debian's sources leave theirs in the
 # dependency prefix (scripts/windows-deps.sh); JUCE, zlib and the MinGW-w64

@@ -42,10 +42,32 @@ LoopSpan spanInLayer (const PreviewLayer& layer, size_t loop);
     prepare() is the only call that allocates. reset() and renderBlock()
     neither allocate, lock nor wait, so they may run in an audio callback.
     The loops' samples are read through the layers' pointers, never copied:
-    they must outlive the renderer, or its next prepare(). */
+    they must outlive the renderer, or its next prepare().
+
+    These rules, and the Godot addon that plays a bank by them, are written
+    down in docs/bank-playback.md. */
 class BankRenderer
 {
 public:
+    // Equal power keeps the sum of two loops steady only when they are
+    // unrelated. Neighbouring loops of a bank are cut in step from one
+    // engine, so they are not: on varispeed ramps of 16 recorded and 4
+    // synthetic engines (see benchmarks/dips.sh), two neighbours played
+    // together correlate by -0.2 to 1.0 over their zone, and by -0.8 to 1.0
+    // from one 50 ms to the next within it as their cycles pair up, adding or
+    // cancelling. So the mix is held at the power the law promises, each
+    // voice's own power summed: the two measured block by block and smoothed
+    // over about this long: shorter than the 50 ms window of short-term
+    // loudness, so that two loops cancelling are brought back before a
+    // window can hold the dip.
+    static constexpr double powerSmoothingSeconds = 0.01;
+
+    // The hold corrects the mix by at most this either way: as far as two
+    // loops fully in step go over the promise, at a zone's middle. Two that
+    // cancel further leave only their difference, no longer the engine, and
+    // it is not raised past that.
+    static constexpr double largestCorrectionDecibels = 3.0;
+
     BankRenderer();
     ~BankRenderer();
 

@@ -5,12 +5,6 @@
 
 namespace
 {
-// A one-pole approaches its target for ever; this close it is there. A
-// hundredth of an RPM is far below a cent anywhere in an engine's range, and
-// a ten-thousandth of the load far below any audible change of level.
-constexpr double settledRpm = 0.01;
-constexpr double settledLoad = 1.0e-4;
-
 /** `value` a one-pole's share of the way to `target` after `seconds`; on
     the target once that close. */
 double smoothTowards (double value, double target, double seconds, double timeConstant, double settled)

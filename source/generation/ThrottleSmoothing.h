@@ -20,7 +20,8 @@ struct EngineState
     approached monotonically, without overshoot.
 
     Plain arithmetic on a few doubles: nothing allocates, locks or waits, so it
-    runs in an audio callback. */
+    runs in an audio callback. The Godot addon eases its engine the same way
+    (docs/bank-playback.md). */
 class ThrottleSmoother
 {
 public:
@@ -36,6 +37,12 @@ public:
     // The load settles (to 5 %) in three time constants: 75 ms, a quick
     // lift-off rather than a switch, which would click as the loads swap.
     static constexpr double loadSmoothingSeconds = 0.025;
+
+    // A one-pole approaches its target for ever; this close it is there. A
+    // hundredth of an RPM is far below a cent anywhere in an engine's range,
+    // and a ten-thousandth of the load far below any audible change of level.
+    static constexpr double settledRpm = 0.01;
+    static constexpr double settledLoad = 1.0e-4;
 
     /** Held at `rpm` and `load`: the targets and the state alike. */
     void reset (double rpm, double load) noexcept;

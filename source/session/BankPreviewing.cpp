@@ -25,13 +25,11 @@ const char* nameOf (PreviewLoad load)
     played at the bank's RPM and any larger mismatch is heard, and scored. */
 double cycleRpmOf (const BankLoop& loop, const Bank& bank)
 {
-    constexpr double roundingReach = 0.01;
-
     if (loop.cycles <= 0)
         return 0.0;
 
     const auto cycleRpm = engineSpeed::rpmForCycleLength ((double) loop.numSamples / loop.cycles, loop.sampleRate, bank.cylinders(), bank.strokes());
-    return std::abs (cycleRpm / loop.rpm - 1.0) <= roundingReach ? cycleRpm : 0.0;
+    return std::abs (cycleRpm / loop.rpm - 1.0) <= cycleRpmRoundingReach ? cycleRpm : 0.0;
 }
 
 // The tracker searches this far beyond the bank's range, so that a loop cut

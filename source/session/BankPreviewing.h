@@ -29,6 +29,14 @@ struct PreviewPathRequest
     on-load layer first. */
 juce::Result chooseLayers (const Bank& bank, PreviewLoad load, std::vector<PreviewLayer>& layers);
 
+/** A loop plays at the RPM its cycles stand for (its samples over its
+    cycles, at the engine's cylinders and strokes) when that differs from
+    its RPM in the bank only by rounding the cycle to whole samples: by at
+    most this share (half a sample in 100 at the fastest engines). Otherwise
+    it plays at the bank's RPM, and any larger mismatch is heard, and
+    scored. (docs/bank-playback.md) */
+inline constexpr double cycleRpmRoundingReach = 0.01;
+
 /** The path asked for, within the bank's range (held at its ends when the
     request clamps it). */
 juce::Result choosePath (const PreviewPathRequest& request, const Bank& bank, RpmPath& path);

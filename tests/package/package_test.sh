@@ -27,7 +27,11 @@ for file in ./usr/bin/Growlsmith ./usr/bin/growlsmith-cli ./usr/share/applicatio
     ./usr/share/icons/hicolor/256x256/apps/growlsmith.png ./usr/share/icons/hicolor/scalable/apps/growlsmith.svg \
     ./usr/bin/growlsmith-bank ./usr/share/applications/growlsmith-bank.desktop \
     ./usr/share/icons/hicolor/256x256/apps/growlsmith-bank.png ./usr/share/icons/hicolor/scalable/apps/growlsmith-bank.svg \
-    ./usr/share/man/man1/growlsmith-cli.1; do
+    ./usr/share/man/man1/growlsmith-cli.1 \
+    ./usr/share/growlsmith/godot/addons/growlsmith_engine/plugin.cfg \
+    ./usr/share/growlsmith/godot/addons/growlsmith_engine/growlsmith_engine.gd \
+    ./usr/share/growlsmith/godot/examples/godot-engine/project.godot \
+    ./usr/share/growlsmith/godot/examples/godot-engine/addons/growlsmith_engine/growlsmith_engine.gd; do
     grep -q " $file\$" <<<"$contents" || fail "missing $file"
 done
 

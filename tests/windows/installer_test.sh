@@ -36,13 +36,15 @@ pass "cpack made $(basename "$setup") ($(($(stat -c %s "$setup") / 1048576)) MB)
 mkdir "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$zip")
 top=$work/unzipped/growlsmith-$version-win64
-for file in Growlsmith.exe growlsmith-bank.exe growlsmith-cli.exe licences/Growlsmith-LICENSE.txt; do
+for file in Growlsmith.exe growlsmith-bank.exe growlsmith-cli.exe licences/Growlsmith-LICENSE.txt \
+    godot/addons/growlsmith_engine/growlsmith_engine.gd godot/examples/godot-engine/project.godot \
+    godot/examples/godot-engine/addons/growlsmith_engine/growlsmith_engine.gd; do
     [ -f "$top/$file" ] || fail "the zip lacks $file"
 done
 for library in libsndfile flac libvorbis libogg opus lame mpg123 libsoxr fftw3 libpng1.6 libjpeg-turbo juce-modules-source libz-mingw-w64-dev; do
     [ -n "$(ls -A "$top/licences/$library" 2>/dev/null)" ] || fail "the zip carries no licence of $library"
 done
-pass "the zip holds the three programs and the licences of what they link"
+pass "the zip holds the three programs, the licences of what they link and the Godot addon"
 
 # A fresh prefix: its system32 is what Windows itself provides.
 wine_in cmd /c exit </dev/null >/dev/null 2>&1
