@@ -73,6 +73,12 @@ struct PathCase
     std::vector<ThrottleTarget> (*targets) (double, double, double);
 };
 
+// CTest names a case by this, rather than by its bytes.
+void PrintTo (const PathCase& path, std::ostream* out)
+{
+    *out << path.name;
+}
+
 const PathCase pathCases[] = {
     { "SweepUpAndDown", "one", 1500.0, 4000.0, sweepTargets },
     { "LoadLiftedAndPutBack", "pair", 2000.0, 3500.0, liftOffTargets },

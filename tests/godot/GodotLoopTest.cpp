@@ -45,6 +45,12 @@ struct LoopWriting
     bool seamless; // whether its wraps are as clean as its own cycle boundaries
 };
 
+// CTest names a case by this, rather than by its bytes.
+void PrintTo (const LoopWriting& writing, std::ostream* out)
+{
+    *out << writing.name;
+}
+
 const LoopWriting loopWritings[] = {
     { "ForGodot", { "--for", "godot" }, 0, true },
     // The smpl loop ends on the last frame, as the chunk defines it; Godot's
