@@ -491,7 +491,8 @@ void handOverInBlocks (const juce::AudioBuffer<float>& signal, const SourceBlock
     }
 }
 
-juce::Result checkIsAFile (const juce::File& file)
+/** Whether the file is one to decode at all: a file, its chunks whole. */
+juce::Result checkDecodable (const juce::File& file, ChunkReport& chunks)
 {
     if (file.isDirectory())
         return juce::Result::fail ("a folder, not an audio file: " + file.getFullPathName());
@@ -499,19 +500,21 @@ juce::Result checkIsAFile (const juce::File& file)
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file: " + file.getFullPathName());
 
+    chunks = checkChunks (file);
+
+    if (chunks.damage.isNotEmpty())
+        return juce::Result::fail ("damaged: " + chunks.damage + ": " + file.getFullPathName());
+
     return juce::Result::ok();
 }
 } // namespace
 
 juce::Result readSourceFileInBlocks (juce::AudioFormatManager& formats, const juce::File& file, const SourceLayoutCheck& onLayout, const SourceBlockReceiver& onBlock)
 {
-    if (const auto isFile = checkIsAFile (file); isFile.failed())
-        return isFile;
+    ChunkReport chunks;
 
-    const auto chunks = checkChunks (file);
-
-    if (chunks.damage.isNotEmpty())
-        return juce::Result::fail ("damaged: " + chunks.damage + ": " + file.getFullPathName());
+    if (const auto decodable = checkDecodable (file, chunks); decodable.failed())
+        return decodable;
 
     if (const auto reader = createBufferedReader (formats, file))
     {
@@ -551,13 +554,10 @@ juce::Result readSourceFileInBlocks (juce::AudioFormatManager& formats, const ju
 
 juce::Result readSourceFile (juce::AudioFormatManager& formats, const juce::File& file, SourceFile& loaded, ChannelsToKeep keep)
 {
-    if (const auto isFile = checkIsAFile (file); isFile.failed())
-        return isFile;
+    ChunkReport chunks;
 
-    const auto chunks = checkChunks (file);
-
-    if (chunks.damage.isNotEmpty())
-        return juce::Result::fail ("damaged: " + chunks.damage + ": " + file.getFullPathName());
+    if (const auto decodable = checkDecodable (file, chunks); decodable.failed())
+        return decodable;
 
     // JUCE first, so that every file it reads decodes exactly as it always has.
     if (const auto reader = createBufferedReader (formats, file))
