@@ -58,6 +58,20 @@ juce::StringArray argumentsWith (const std::vector<Edit>& edits)
     return arguments;
 }
 
+/** The job the tool reads from the window's first options and the edits'
+    own, typed as in a shell. */
+BankJob jobTypedWith (const std::vector<Edit>& edits)
+{
+    std::vector<std::string> typed;
+
+    for (const auto& argument : argumentsWith (edits))
+        typed.push_back (argument.toStdString());
+
+    BankJob fromTool;
+    EXPECT_TRUE (readBankJob (typed, fromTool).wasOk());
+    return fromTool;
+}
+
 /** What growlsmith-cli itself says of a bank of a ramp with these options. */
 juce::String toolsMessageFor (const juce::StringArray& options)
 {
@@ -203,14 +217,7 @@ TEST_F (BankSettingsTest, EveryControlGivesTheJobTheToolReadsFromTheSameOptions)
     ASSERT_TRUE (settings.isValid()) << shownErrors (settings).size();
 
     // The tool's own parse of the options as typed in a shell.
-    std::vector<std::string> typed;
-
-    for (const auto& argument : argumentsWith (edits))
-        typed.push_back (argument.toStdString());
-
-    BankJob fromTool;
-    ASSERT_TRUE (readBankJob (typed, fromTool).wasOk());
-    EXPECT_EQ (describeJob (settings.getJob()), describeJob (fromTool));
+    EXPECT_EQ (describeJob (settings.getJob()), describeJob (jobTypedWith (edits)));
 
     // Every edit reached the job: none of it is the tool's default.
     BankJob defaults;
@@ -231,14 +238,7 @@ TEST_F (BankSettingsTest, ForGodotGivesTheToolsJobOfSixteenBitLoopsWithLoopPoint
         setControl (settings, edit.control, edit.text);
 
     ASSERT_TRUE (settings.isValid()) << shownErrors (settings).size();
-    std::vector<std::string> typed;
-
-    for (const auto& argument : argumentsWith (edits))
-        typed.push_back (argument.toStdString());
-
-    BankJob fromTool;
-    ASSERT_TRUE (readBankJob (typed, fromTool).wasOk());
-    EXPECT_EQ (describeJob (settings.getJob()), describeJob (fromTool));
+    EXPECT_EQ (describeJob (settings.getJob()), describeJob (jobTypedWith (edits)));
 
     const auto& file = settings.getJob().exportSettings.file;
     EXPECT_EQ (file.player, LoopPlayer::godot);
@@ -318,16 +318,7 @@ TEST_F (BankSettingsTest, ShowsRpmsProposedAsTheToolTakesThemUntilRpmsAreTyped)
     std::vector<SettingsChange> told;
     settings.onChange = [&told] (SettingsChange change) { told.push_back (change); };
     auto& rpms = childWithId<juce::TextEditor> (settings, "rpmsEditor");
-    const auto jobFor = [] (const Edit& edit) {
-        std::vector<std::string> typed;
-
-        for (const auto& argument : argumentsWith ({ edit }))
-            typed.push_back (argument.toStdString());
-
-        BankJob fromTool;
-        EXPECT_TRUE (readBankJob (typed, fromTool).wasOk());
-        return describeJob (fromTool);
-    };
+    const auto jobFor = [] (const Edit& edit) { return describeJob (jobTypedWith ({ edit })); };
 
     for (const auto& proposed : { Edit { "rpmsEditor", "1200:3200:400", { "--rpm-range", "1200:3200:400" }, "" }, Edit { "rpmsEditor", "3000", { "--rpm", "3000" }, "" } })
     {
