@@ -68,8 +68,19 @@ std::vector<double> hannWindow (int length)
     return window;
 }
 
-void runResiduals (const float* x, int n, const std::vector<double>& window, std::vector<double>& windowed, double* residuals)
+void runResiduals (const float* x, int n, int numBefore, const std::vector<double>& window, std::vector<double>& windowed, double* residuals)
 {
+    // A run too near the signal's start is predicted from a copy of its own,
+    // silence standing in for the frames before the first; every other run
+    // reads its history in place.
+    if (numBefore < linearPredictorOrder)
+    {
+        std::vector<float> padded ((size_t) (linearPredictorOrder + n), 0.0f);
+        std::copy (x - numBefore, x + n, padded.begin() + (linearPredictorOrder - numBefore));
+        runResiduals (padded.data() + linearPredictorOrder, n, linearPredictorOrder, window, windowed, residuals);
+        return;
+    }
+
     const auto pi = 3.14159265358979323846;
     const auto blockLength = (int) window.size();
     windowed.resize (window.size());
@@ -92,24 +103,10 @@ std::vector<float> blockwiseResiduals (const float* x, int length, int blockLeng
     const auto window = hannWindow (blockLength);
     std::vector<double> windowed, blockResiduals ((size_t) blockLength);
 
-    // A block with too little before it is predicted from a copy of its own,
-    // silence standing in for the frames before x[0]; every other block reads
-    // its history in place, so a long recording is never copied whole.
-    std::vector<float> padded ((size_t) (linearPredictorOrder + blockLength), 0.0f);
-
     for (int start = 0; start < length; start += blockLength)
     {
         const auto n = std::min (blockLength, length - start);
-        const auto* block = x + start;
-
-        if (start < linearPredictorOrder)
-        {
-            std::fill (padded.begin(), padded.end(), 0.0f);
-            std::copy (x, x + start + n, padded.begin() + (linearPredictorOrder - start));
-            block = padded.data() + linearPredictorOrder;
-        }
-
-        runResiduals (block, n, window, windowed, blockResiduals.data());
+        runResiduals (x + start, n, start, window, windowed, blockResiduals.data());
 
         for (int i = 0; i < n; ++i)
             residuals[(size_t) (start + i)] = (float) blockResiduals[(size_t) i];

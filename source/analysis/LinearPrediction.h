@@ -49,8 +49,10 @@ std::vector<double> hannWindow (int length);
 /** The residuals of one run of `n` samples (n at most the window's length)
     from a predictor fitted to it: its autocorrelation Hann-windowed by
     `window`, or for a shorter run by a Hann window stretched to it.
-    x[-order] .. x[-1] are the frames before it; `windowed` is scratch. */
-void runResiduals (const float* x, int n, const std::vector<double>& window, std::vector<double>& windowed, double* residuals);
+    x[-numBefore] .. x[-1] are the frames before it, and fewer than the
+    predictor's order are taken as silence before them; `windowed` is
+    scratch. */
+void runResiduals (const float* x, int n, int numBefore, const std::vector<double>& window, std::vector<double>& windowed, double* residuals);
 
 /** |x[i] - prediction| for a stretch of sound that changes as it goes: a
     predictor is fitted to each run of `blockLength` samples (Hann-windowed

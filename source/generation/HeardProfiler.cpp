@@ -167,7 +167,6 @@ HeardProfiler::HeardProfiler (int channels, int rate, RpmAtSeconds speedAt, RpmA
     , dropoutLength (std::max (1, (int) std::lround (dropoutSeconds * rate)))
     , predictorWindow (hannWindow (clickPredictorBlock))
     , blockResiduals ((size_t) clickPredictorBlock)
-    , padded ((size_t) (linearPredictorOrder + clickPredictorBlock))
     , residuals ((size_t) channels)
     , residualHop (std::max (1, (int) std::lround (residualStretchSeconds / 2 * rate)))
     , fft (std::make_unique<juce::dsp::FFT> (spectrumFftOrder (rate)))
@@ -240,18 +239,8 @@ void HeardProfiler::measureResidualBlocks (bool signalEnded)
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            const auto* x = heldAt (channel, nextResidualBlock);
-
-            // Predicted from the silence before the signal's first frame.
-            if (nextResidualBlock < linearPredictorOrder)
-            {
-                const auto numBefore = (int) nextResidualBlock;
-                std::fill (padded.begin(), padded.end(), 0.0f);
-                std::copy (x - numBefore, x + n, padded.begin() + (linearPredictorOrder - numBefore));
-                x = padded.data() + linearPredictorOrder;
-            }
-
-            runResiduals (x, n, predictorWindow, windowed, blockResiduals.data());
+            const auto numBefore = (int) std::min ((juce::int64) linearPredictorOrder, nextResidualBlock);
+            runResiduals (heldAt (channel, nextResidualBlock), n, numBefore, predictorWindow, windowed, blockResiduals.data());
             auto& kept = residuals[(size_t) channel];
             const auto from = std::max (nextResidualBlock, residualStart) - nextResidualBlock;
 

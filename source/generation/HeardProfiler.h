@@ -86,7 +86,6 @@ private:
 
     const std::vector<double> predictorWindow;
     std::vector<double> windowed, blockResiduals;
-    std::vector<float> padded;
     juce::int64 nextResidualBlock = 0;
     std::vector<std::vector<float>> residuals; // each channel's, from residualStart on
     juce::int64 residualStart = 0;
